@@ -1927,8 +1927,12 @@ void closeInputs(benchmark::internal::Benchmark* benchmark) {
 // the processor time the program used until then.
 // dragAgeMedianMs, dragAge90Ms, dragAgeMaxMs: the shape pressed and dragged for 5 s (Shift held, so
 // no edge snaps it; the pointer moved 2 px every 20 ms): each look at the window finds it where the
-// pointer was some time before, that long before (the goal: within 100 ms); dragReleaseSeconds: from
-// the release until the window shows it where the pointer let it go (the goal: 0.2 s).
+// pointer was some time before, that long before (the goal: within 100 ms); dragAgeMaxAtSeconds:
+// when the oldest look came, in seconds after the press; dragReleaseSeconds: from the release until
+// the window shows it where the pointer let it go (the goal: 0.2 s); dragMainThreadCpuSeconds: the
+// processor time the program's main thread used from the press to the release. With
+// HUGE_INPUTS_KEEP set, every look of a gesture (seconds after the press, its age in ms) goes to a
+// file there, named after the input, the gesture and the build.
 // scrubAge*, scrubReleaseSeconds: the same for the playhead dragged along the ruler for 4 s and the
 // shape that crosses the canvas with it.
 // rssOpenMiB: resident memory once opened and settled; rssDragMiB, rssScrubMiB: the largest seen
@@ -2109,7 +2113,11 @@ std::optional<QRect> colourBox(const QImage& shown, QRgb colour, int minimum = 4
 
 struct AgeFigures {
     std::vector<double> agesMs;
+    // When each look came, in seconds after the press.
+    std::vector<double> lookSeconds;
     std::optional<double> releaseSeconds;
+    // The processor time the program's main thread used from the press to the release.
+    std::optional<double> mainThreadCpuSeconds;
     double largestResidentMiB = 0;
 };
 
@@ -2139,6 +2147,7 @@ AgeFigures pointerGesture(CanvasLook& look, pid_t pid, QPoint from, int stepPixe
     const QPoint root = look.onRoot(from);
     look.moveTo(root);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::optional<double> cpuAtPress = mainThreadCpuSeconds(pid);
     look.press(root);
     pointer.push_back({Clock::now(), from.x()});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -2178,14 +2187,19 @@ AgeFigures pointerGesture(CanvasLook& look, pid_t pid, QPoint from, int stepPixe
         const auto lookedAt = Clock::now();
         figures.largestResidentMiB = std::max(figures.largestResidentMiB, residentOf(pid).nowMiB);
         if (const std::optional<QRect> box = colourBox(shown, colour))
-            if (const auto when = whenAt(shownToPointer(box->left())); when && *when > pointer.front().at)
+            if (const auto when = whenAt(shownToPointer(box->left())); when && *when > pointer.front().at) {
                 figures.agesMs.push_back(std::chrono::duration<double, std::milli>(lookedAt - *when).count());
+                figures.lookSeconds.push_back(
+                    std::chrono::duration<double>(lookedAt - pointer.front().at).count());
+            }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     mover.join();
     const int lastX = pointer.back().x;
     const auto released = Clock::now();
     look.release(QPoint(root.x() + (lastX - from.x()), root.y()));
+    if (const std::optional<double> cpuAtRelease = mainThreadCpuSeconds(pid); cpuAtPress && cpuAtRelease)
+        figures.mainThreadCpuSeconds = *cpuAtRelease - *cpuAtPress;
     while (secondsSince(released) < 30) {
         const QImage shown = look.read(band);
         const std::optional<QRect> box = colourBox(shown, colour);
@@ -2335,14 +2349,27 @@ void BM_CanvasEditsInProgram(benchmark::State& state) {
             state.counters[name + "AgeMedianMs"] = percentileOf(ages.agesMs, 0.5);
             state.counters[name + "Age90Ms"] = percentileOf(ages.agesMs, 0.9);
             state.counters[name + "AgeMaxMs"] = percentileOf(ages.agesMs, 1.0);
+            const auto oldest = std::max_element(ages.agesMs.begin(), ages.agesMs.end());
+            state.counters[name + "AgeMaxAtSeconds"] =
+                ages.lookSeconds[std::size_t(oldest - ages.agesMs.begin())];
             state.counters[name + "Looks"] = double(ages.agesMs.size());
         }
         if (ages.releaseSeconds) state.counters[name + "ReleaseSeconds"] = *ages.releaseSeconds;
+        if (ages.mainThreadCpuSeconds)
+            state.counters[name + "MainThreadCpuSeconds"] = *ages.mainThreadCpuSeconds;
         state.counters["rss" + std::string(1, char(std::toupper(name[0]))) + name.substr(1) + "MiB"] =
             ages.largestResidentMiB;
     };
     gesture("drag", figures.drag);
     gesture("scrub", figures.scrub);
+    if (std::getenv("HUGE_INPUTS_KEEP"))
+        for (const auto& [name, ages] :
+             {std::pair{"drag", &figures.drag}, std::pair{"scrub", &figures.scrub}}) {
+            std::ofstream looks(hugeBenchFolder() / (std::string(canvasInputName(input)) + "-" + name +
+                                                     (baseline ? "-baseline" : "") + "-looks.txt"));
+            for (std::size_t i = 0; i < ages->agesMs.size(); ++i)
+                looks << ages->lookSeconds[i] << ' ' << ages->agesMs[i] << '\n';
+        }
 }
 
 void canvasInputs(benchmark::internal::Benchmark* benchmark) {

@@ -52,6 +52,34 @@ TEST_F(CanvasSnappingTest, HandleSnapTakesTheFirstMatchNotTheNearest) {
     expectRectNear(dragged->rectForTime(0), {10, 10, 386, 65});
 }
 
+struct GuideLineCase {
+    const char* name;
+    std::vector<float> positions;
+    double pixelsPerPoint, pointsPerUnit;
+    std::vector<double> expected;
+};
+
+TEST(CanvasGuideLines, EachPlaceIsOneLine) {
+    std::vector<float> shared;
+    for (int i = 0; i < 1000; ++i)
+        shared.push_back(float(i % 3 == 0 ? 10 : i % 3 == 1 ? 200 : 55.5));
+    const GuideLineCase cases[] = {
+        {"a thousand guides at three places", shared, 1, 1, {10, 56, 200}},
+        {"within half a pixel of each other", {10.2f, 9.8f, 10.4f}, 1, 1, {10}},
+        {"parted by a finer screen", {10.2f, 9.8f, 10.4f}, 2, 1, {20, 21}},
+        {"parted by a zoom", {10.2f, 9.8f, 10.4f}, 1, 3, {29, 31}},
+        {"none", {}, 1, 1, {}},
+    };
+    for (const GuideLineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SnappingGuide> guides;
+        for (float position : c.positions)
+            guides.push_back({position, nullptr});
+        EXPECT_EQ(CanvasEditController::guideLinePixels(guides, c.pixelsPerPoint, c.pointsPerUnit),
+                  c.expected);
+    }
+}
+
 TEST_F(CanvasSnappingTest, ShiftSuspendsSnapping) {
     CanvasModifiers shift;
     shift.shift = true;

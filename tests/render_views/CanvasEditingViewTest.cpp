@@ -158,6 +158,25 @@ TEST_F(PreviewOverlays, SnappingGuidesAreOneDevicePixelWideWhileDragging) {
     expectCanvasRect(object->rectForTime(0), Rect(44, 12, 40, 20));
 }
 
+// Objects by the thousand share edges, so a drag matches the same places many times over: each
+// place is painted as one line.
+TEST_F(PreviewOverlays, GuidesSharedByManyObjectsArePaintedOncePerPlace) {
+    for (int i = 0; i < 30; ++i)
+        addSolid(Rect(20, 10, 40, 20), {0, 0, 1, 1});
+    endPass();
+    select();
+    press({40, 20});
+    // One unit along, the move snaps back: the object's edges and middles (x 20, 40, 60; y 10, 20,
+    // 30) meet the thirty others', and the canvas's middles (x 64, y 32) lie within reach.
+    moveTo({41, 20});
+    EXPECT_EQ(view()->editController().activeHorizontalGuides().size(), 91u);
+    EXPECT_EQ(view()->editController().activeVerticalGuides().size(), 91u);
+    const std::uint64_t before = view()->guideLinesPainted();
+    view()->drawFrame(0, false);
+    EXPECT_EQ(view()->guideLinesPainted() - before, 8u);
+    release({41, 20});
+}
+
 TEST_F(PreviewOverlays, HelperLinesHideOnRequestAndNothingShowsWhilePlaying) {
     const int r = int(std::lround(ratio()));
     pane.setHorizontalGuides({100});

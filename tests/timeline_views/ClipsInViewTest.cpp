@@ -15,6 +15,7 @@
 #include "timeline/views/VTLClipBaseView.h"
 #include "timeline/views/VTLClipStateView.h"
 #include "timeline/views/VTLClipStripContent.h"
+#include "timeline/views/VTLClipTrimmingView.h"
 #include "timeline/views/VTLSequencerView.h"
 #include "ui/WidgetsTestEnvironment.h"
 
@@ -319,6 +320,33 @@ TEST_F(ClipsInViewTest, DraggedClipsCoverOnlyEachOther) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(clipsInScene(), 1u);
     EXPECT_FALSE(scene.isCovered(*dragged.back()));
+}
+
+// Any object's change rechecks which trim handles are enabled, and a drag on the canvas changes
+// one at every step: with a thousand clips over each other, a recheck goes through the clips with
+// parts (the handles are parts) and no other, and their handles follow the change.
+TEST_F(ClipsInViewTest, AChangeRechecksTheHandlesOfClipsWithPartsAlone) {
+    for (int i = 0; i < 1000; ++i)
+        addShape(1, 4);
+    const std::shared_ptr<CompositionShapeObject> top = shapes.back();
+    auto far = addShape(200, 203);
+    ASSERT_TRUE(settle());
+    // Asked for, a clip out of view makes its parts, handles included.
+    VTLClipBaseContentView& farBody = *scene.clipItemAsIs(*far)->contentView();
+    VTLClipBaseContentView& topBody = *scene.clipItemAsIs(*top)->contentView();
+    ASSERT_TRUE(farBody.endTrimView()->isEnabledHandle());
+    ASSERT_TRUE(topBody.endTrimView()->isEnabledHandle());
+    ASSERT_LT(scene.clipsWithParts(), 10u);
+
+    top->setTimeCantManuallyBeSet(true);
+    far->setTimeCantManuallyBeSet(true);
+    const std::size_t before = scene.clipsRecheckedForTrimmability();
+    scene.recheckTrimmabilitySoon();
+    ASSERT_TRUE(test::processEventsUntil([&] { return !scene.trimmabilityRecheckIsPending(); }));
+    EXPECT_EQ(scene.clipsRecheckedForTrimmability() - before, scene.clipsWithParts());
+    EXPECT_FALSE(topBody.endTrimView()->isEnabledHandle());
+    EXPECT_FALSE(topBody.beginningTrimView()->isEnabledHandle());
+    EXPECT_FALSE(farBody.endTrimView()->isEnabledHandle());
 }
 
 class ClipsComingIntoViewTest : public test::TimelineWindowFixture {};

@@ -665,6 +665,17 @@ Point CanvasEditController::snapDeltaForDraggingObjects(double time, Point delta
     return {bestX.value, bestY.value};
 }
 
+std::vector<double> CanvasEditController::guideLinePixels(const std::vector<SnappingGuide>& guides,
+                                                          double pixelsPerPoint, double pointsPerUnit) {
+    std::vector<double> pixels;
+    pixels.reserve(guides.size());
+    for (const SnappingGuide& g : guides)
+        pixels.push_back(std::round(g.position * pixelsPerPoint * pointsPerUnit));
+    std::sort(pixels.begin(), pixels.end());
+    pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
+    return pixels;
+}
+
 Point CanvasEditController::snapDeltaForPoint(Point point) const {
     ensureSnappingCandidates();
     const double tol = snapTolerance();

@@ -168,6 +168,12 @@ public:
     }
     const std::vector<SnappingGuide>& activeHorizontalGuides() const { return activeX_; }
     const std::vector<SnappingGuide>& activeVerticalGuides() const { return activeY_; }
+    // Where the guides' one-pixel lines go: each guide's position times the device pixels per view
+    // point and the view points per canvas unit, rounded, every place once and in ascending order.
+    // Thousands of objects share edges, so the matched guides hold the same places many times
+    // over; a line painted again over itself in its opaque colour changes no pixel.
+    static std::vector<double> guideLinePixels(const std::vector<SnappingGuide>& guides,
+                                               double pixelsPerPoint, double pointsPerUnit);
     Point snapDeltaForDraggingObjects(double time, Point delta) const;
     Point snapDeltaForPoint(Point point) const;
     void redoSnappingIndexes();

@@ -157,6 +157,8 @@ public:
     // Frames that came to be shown while editing or playing, and those of `drawFrame`, since the
     // view was made.
     std::uint64_t framesDrawn() const { return framesDrawn_; }
+    // Guide and helper lines painted since the view was made (tests).
+    std::uint64_t guideLinesPainted() const { return guideLinesPainted_; }
 
     // What the canvas's renderer keeps of its objects' pictures: the kept layers hold what the
     // canvas shows, so the cache serves the objects being edited and the layers' re-cuts, and
@@ -313,6 +315,7 @@ private:
     std::vector<ScopedNotificationObserver> renameObservers_;
     std::function<void()> frameDrawn_;
     std::uint64_t framesDrawn_ = 0;
+    std::uint64_t guideLinesPainted_ = 0;
 };
 
 } // namespace vtl

@@ -129,16 +129,18 @@ bool PreviewView::drawOverlays(QPainter& painter, double scale, double pixelHeig
     const double canvasLeft = offsetX_ * s, canvasBottom = imageHeight - offsetY_ * s;
     const double shownWidth = representedBoundsSize_.width * s,
                  shownHeight = representedBoundsSize_.height * s;
+    // Each place once, however many guides lie there (a drag over thousands of objects matches
+    // hundreds at a time, at a few dozen places).
     auto drawLines = [&](const std::vector<SnappingGuide>& xs, const std::vector<SnappingGuide>& ys,
                          QColor color) {
-        for (const SnappingGuide& g : xs) {
-            const double x = canvasLeft + std::round(g.position * s * sx);
-            painter.fillRect(QRectF(x, canvasBottom - shownHeight, 1, shownHeight), color);
+        for (double column : CanvasEditController::guideLinePixels(xs, s, sx)) {
+            painter.fillRect(QRectF(canvasLeft + column, canvasBottom - shownHeight, 1, shownHeight), color);
+            ++guideLinesPainted_;
             drew = true;
         }
-        for (const SnappingGuide& g : ys) {
-            const double y = canvasBottom - std::round(g.position * s * sy) - 1;
-            painter.fillRect(QRectF(canvasLeft, y, shownWidth, 1), color);
+        for (double row : CanvasEditController::guideLinePixels(ys, s, sy)) {
+            painter.fillRect(QRectF(canvasLeft, canvasBottom - row - 1, shownWidth, 1), color);
+            ++guideLinesPainted_;
             drew = true;
         }
     };

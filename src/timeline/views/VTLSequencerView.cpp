@@ -46,9 +46,16 @@ VTLSequencerView::VTLSequencerView(QObject* parent)
     trimRecheck_.setInterval(0);
     connect(&trimRecheck_, &QTimer::timeout, this, [this] {
         ++trimRechecks_;
-        // Parts made later check for themselves.
-        for (auto& [object, clip] : clips_)
-            if (VTLClipBaseContentView* body = clip.item->contentViewIfMade()) body->recheckForTrimmability();
+        // Only clips with parts have handles, and parts made later check for themselves: a change
+        // while thousands of clips exist (each step of a drag on the canvas) costs what the clips
+        // with parts cost.
+        std::vector<VTLClipBaseContentView*> bodies;
+        bodies.reserve(withParts_.size());
+        for (const auto& [made, item] : withParts_)
+            if (VTLClipBaseContentView* body = item->contentViewIfMade()) bodies.push_back(body);
+        clipsRecheckedForTrimmability_ += withParts_.size();
+        for (VTLClipBaseContentView* body : bodies)
+            body->recheckForTrimmability();
     });
     coverRecheck_.setSingleShot(true);
     coverRecheck_.setInterval(0);

@@ -71,8 +71,8 @@ public:
     // Clips told of the visible part since the scene was made (tests).
     std::size_t clipsToldOfVisibleRect() const { return clipsToldOfVisibleRect_; }
     void setClipsPlaying(bool playing);
-    // Any object's change may change which trim handles are enabled: one recheck of every clip per
-    // pass of the main loop, however many changes arrive.
+    // Any object's change may change which trim handles are enabled: one recheck of every clip with
+    // parts (the handles are parts) per pass of the main loop, however many changes arrive.
     void recheckTrimmabilitySoon();
     // A clip whose whole frame lies under one clip stacked above it on its row can be neither seen
     // nor reached: it stays out of the scene (kept, and still answering every request) until it is
@@ -104,6 +104,8 @@ public:
     std::vector<VTLClipBaseView*> clipItems() const;
     bool trimmabilityRecheckIsPending() const { return trimRecheck_.isActive(); }
     int trimmabilityRechecks() const { return trimRechecks_; }
+    // Clips those rechecks went through, since the scene was made (tests).
+    std::size_t clipsRecheckedForTrimmability() const { return clipsRecheckedForTrimmability_; }
     std::size_t clipItemCount() const { return clips_.size(); }
 
     // One 1-pixel line under each track row (the row bottoms), as wide as the timeline.
@@ -194,6 +196,7 @@ private:
     bool playing_ = false;
     QTimer trimRecheck_;
     int trimRechecks_ = 0;
+    std::size_t clipsRecheckedForTrimmability_ = 0;
     std::vector<QGraphicsRectItem*> lines_;
     QGraphicsRectItem* rubberBand_ = nullptr;
     VTLSnapIndicatorView* dropIndicator_ = nullptr;
