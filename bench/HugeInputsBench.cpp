@@ -42,6 +42,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -1921,8 +1922,9 @@ void closeInputs(benchmark::internal::Benchmark* benchmark) {
 // --- The canvas over thousands of shadowed shapes: 1, 1,000 and 5,000 shapes over each other on
 // a 1280 × 720 canvas, each casting a wide dark shadow, under two unshadowed shapes: one that is
 // dragged, and one that crosses the canvas as the playhead goes from 0 to 10 s. The program runs as
-// the others do, its window 1900 × 1000; the pointer is moved by XTEST and the canvas is read back
-// from the X server as the window shows it. Figures:
+// the others do, its window at the size it shows by itself (HUGE_INPUTS_CANVAS_WINDOW=1900x1000
+// moves it to the screen's corner at that size); the pointer is moved by XTEST and the canvas is
+// read back from the X server as the window shows it. Figures:
 // firstFrameSeconds: from the launch until the window shows the dragged shape; firstFrameCpuSeconds:
 // the processor time the program used until then.
 // dragAgeMedianMs, dragAge90Ms, dragAgeMaxMs: the shape pressed and dragged for 5 s (Shift held, so
@@ -2236,6 +2238,15 @@ void untilProgramQuiet(pid_t pid, double limit) {
     }
 }
 
+// HUGE_INPUTS_CANVAS_WINDOW=WIDTHxHEIGHT: the window moved to the screen's corner and sized so.
+std::optional<QSize> canvasWindowSize() {
+    const char* asked = std::getenv("HUGE_INPUTS_CANVAS_WINDOW");
+    int width = 0, height = 0;
+    if (!asked || std::sscanf(asked, "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0)
+        return std::nullopt;
+    return QSize(width, height);
+}
+
 CanvasFigures runCanvasEdits(const std::string& program, const fs::path& input, bool baseline) {
     const fs::path home = hugeBenchFolder() / "home";
     fs::remove_all(home);
@@ -2259,8 +2270,11 @@ CanvasFigures runCanvasEdits(const std::string& program, const fs::path& input, 
         if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (window) {
-        test::runQuietly("xdotool windowmove " + std::to_string(*window) + " 0 0 windowsize " +
-                         std::to_string(*window) + " 1900 1000");
+        // The window as it shows by itself, unless a size is asked for.
+        if (const std::optional<QSize> size = canvasWindowSize())
+            test::runQuietly("xdotool windowmove " + std::to_string(*window) + " 0 0 windowsize " +
+                             std::to_string(*window) + " " + std::to_string(size->width()) + " " +
+                             std::to_string(size->height()));
         CanvasLook look(*window);
         while (look.usable() && secondsSince(start) < 120 && !hasEnded()) {
             const QSize size = look.windowSize();

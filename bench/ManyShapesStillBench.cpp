@@ -4,7 +4,11 @@
 // pipeline's), at 1.25 display pixels a canvas unit. BM_FirstStill: the first frame of a fresh
 // renderer; BM_PressStill: the frame after the marker is selected, over a first frame already
 // drawn. Figures: plan_ms, the planning on the model's thread (the part of a main-thread task the
-// frame takes); draw_ms, the drawing; plan_us_per_shape. Run it pinned to two cores (taskset -c 0,1).
+// frame takes); draw_ms, the drawing; plan_us_per_shape. BM_FirstStillAtScale: the first frame with
+// the canvas at the view's scales (the frame the canvas's size in pixels: a small window's 585 ×
+// 329, a large one's 1033 × 581, 1280 × 720, 1600 × 900 and 2522 × 1418), one shape beside 5,000,
+// with phase_pictures_made and phase_pictures_reused (what the drawing resampled once for many
+// draws). Run it pinned to two cores (taskset -c 0,1).
 
 #include "OffscreenApplication.h"
 #include "document/CompositionDocument.h"
@@ -23,6 +27,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -72,25 +77,28 @@ struct ManyShapes {
 
 struct StillFigures {
     double planMs = 0, drawMs = 0;
+    std::uint64_t phasePicturesMade = 0, phasePicturesReused = 0;
 };
 
 // One editing frame: planned here, drawn on a thread of its own.
 StillFigures still(VTLObjectsContainerRenderer& renderer, RenderLayerPictures& layers,
-                   const ObjectList& selected) {
+                   const ObjectList& selected, int width = frameWidth, int height = frameHeight) {
     ContainerDrawingOptions options;
     options.time = 1;
     options.colorSpace = ColorSpace::deviceRGB();
     options.backingScalingFactor = 1;
     StillFigures figures;
     const auto planned = Clock::now();
-    LayeredRenderPlan plan = renderer.planLayeredObjectsInTargetRect(
-        frameWidth, frameHeight, Rect(0, 0, frameWidth, frameHeight), selected, selected, options, layers);
+    LayeredRenderPlan plan = renderer.planLayeredObjectsInTargetRect(width, height, Rect(0, 0, width, height),
+                                                                     selected, selected, options, layers);
     figures.planMs = millisecondsSince(planned);
-    BitmapImage image(frameWidth, frameHeight);
+    BitmapImage image(width, height);
     const auto drawn = Clock::now();
     std::thread([&] {
         RasterTargetDrawing drawing(RasterTarget::over(image));
         layers.drawPlan(std::move(plan), drawing);
+        figures.phasePicturesMade = drawing.phasePicturesMade();
+        figures.phasePicturesReused = drawing.phasePicturesReused();
     }).join();
     figures.drawMs = millisecondsSince(drawn);
     return figures;
@@ -118,6 +126,35 @@ void BM_FirstStill(benchmark::State& state) {
     report(state, total, shapes);
 }
 BENCHMARK(BM_FirstStill)->Arg(1)->Arg(5000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_FirstStillAtScale(benchmark::State& state) {
+    const int shapes = int(state.range(0));
+    const int width = int(state.range(1)), height = int(state.range(2));
+    ManyShapes many(shapes);
+    StillFigures total;
+    for (auto _ : state) {
+        VTLObjectsContainerRenderer renderer(many.document.objectsContainer());
+        RenderLayerPictures layers;
+        const StillFigures figures = still(renderer, layers, {}, width, height);
+        total.planMs += figures.planMs;
+        total.drawMs += figures.drawMs;
+        total.phasePicturesMade += figures.phasePicturesMade;
+        total.phasePicturesReused += figures.phasePicturesReused;
+        state.SetIterationTime((figures.planMs + figures.drawMs) / 1000.0);
+    }
+    report(state, total, shapes);
+    const double n = double(state.iterations());
+    state.counters["phase_pictures_made"] = double(total.phasePicturesMade) / n;
+    state.counters["phase_pictures_reused"] = double(total.phasePicturesReused) / n;
+}
+// The canvas's size in pixels at the view's scales, one shape beside 5,000.
+void stillScales(benchmark::internal::Benchmark* benchmark) {
+    const std::pair<int, int> sizes[] = {{585, 329}, {1033, 581}, {1280, 720}, {1600, 900}, {2522, 1418}};
+    for (const auto& [width, height] : sizes)
+        for (int shapes : {1, 5000})
+            benchmark->Args({shapes, width, height});
+}
+BENCHMARK(BM_FirstStillAtScale)->Apply(stillScales)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PressStill(benchmark::State& state) {
     const int shapes = int(state.range(0));

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace vtl {
 
@@ -195,7 +196,11 @@ void RasterTargetDrawing::drawSideBySide(std::vector<RenderPlan::Draw>& draws) {
     for (int i = 0; i < workers; ++i)
         contexts.push_back(wrapper.newCIContextWithTarget(target_, options));
     const Rect all(0, 0, target_.width, target_.height);
+    const PixelRegion bounds{0, 0, target_.width, target_.height};
     const int bands = (target_.height + sideBySideBandRows - 1) / sideBySideBandRows;
+    if (!phasePictures_) phasePictures_ = std::make_unique<PhasePictures>();
+    PhasePictures& phased = *phasePictures_;
+    std::vector<std::optional<PhasePictures::Draw>> fromPhase;
     std::atomic<bool> failed{false};
     for (std::size_t start = 0; start < draws.size(); start += sideBySideChunk) {
         const std::size_t end = std::min(draws.size(), start + sideBySideChunk);
@@ -204,6 +209,14 @@ void RasterTargetDrawing::drawSideBySide(std::vector<RenderPlan::Draw>& draws) {
             if (!draws[i].intoPixels.intersection(all).isEmpty()) shown.push_back(draws[i].image);
         computeDeferredPictures(shown, workers);
         shown.clear();
+        // Pictures many draws share at one phase are resampled once here, instead of once for
+        // each draw in every band it crosses.
+        fromPhase.assign(end - start, std::nullopt);
+        for (std::size_t i = start; i < end; ++i)
+            if (!draws[i].intoPixels.intersection(all).isEmpty())
+                fromPhase[i - start] =
+                    phased.prepare(draws[i].image, draws[i].intoPixels, draws[i].fromRect, bounds);
+        phased.makePending(workers);
         {
             MutexLock lock(wrapper.contextMutex());
             std::atomic<int> next{0};
@@ -218,6 +231,9 @@ void RasterTargetDrawing::drawSideBySide(std::vector<RenderPlan::Draw>& draws) {
                         const RenderPlan::Draw& draw = draws[i];
                         if (draw.intoPixels.maxY() <= rows.minY() || draw.intoPixels.minY() >= rows.maxY())
                             continue;
+                        if (const auto& phase = fromPhase[i - start];
+                            phase && PhasePictures::drawWithin(*phase, target_.span(), within))
+                            continue;
                         if (!context.drawImageWithin(draw.image, draw.intoPixels, draw.fromRect, within))
                             failed = true;
                     }
@@ -226,11 +242,21 @@ void RasterTargetDrawing::drawSideBySide(std::vector<RenderPlan::Draw>& draws) {
         }
         for (std::size_t i = start; i < end; ++i)
             draws[i].image = CIImage();
+        fromPhase.clear();
+        phased.trim();
     }
     draws.clear();
     for (auto& context : contexts)
         wrapper.releaseCIContext(std::move(context));
     if (failed) logMessage("A picture of the composition could not be drawn whole.");
+}
+
+std::uint64_t RasterTargetDrawing::phasePicturesMade() const {
+    return phasePictures_ ? phasePictures_->madeCount() : 0;
+}
+
+std::uint64_t RasterTargetDrawing::phasePicturesReused() const {
+    return phasePictures_ ? phasePictures_->reusedCount() : 0;
 }
 
 void RasterTargetDrawing::drawAndRelease(std::vector<RenderPlan::Draw>& draws) {

@@ -9,9 +9,11 @@
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Result.h"
 #include "platform/imaging/CIContext.h"
+#include "platform/imaging/PhasePictures.h"
 #include "platform/imaging/RasterTarget.h"
 #include "render/RenderPlan.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -80,14 +82,22 @@ public:
     void drawAndRelease(std::vector<RenderPlan::Draw>& draws);
     // The same for many pictures, side by side on the pool's workers: chunk by chunk, the pictures
     // kept on first draw are computed first (one per worker), then the target is cut into bands of
-    // rows, each drawn by one worker with every picture of the chunk that reaches it, in order.
-    // Where a band's edge cuts a picture that is resampled, a pixel may come out a level from what
-    // drawing it whole gives: for the preview, not for frames to be exported.
+    // rows, each drawn by one worker with every picture of the chunk that reaches it, in order. A
+    // picture that many draws show scaled or moved by the same part of a pixel (the shadow shapes
+    // cast, at one phase of the view) is resampled once for them all and copied onto whole pixels
+    // (PhasePictures, kept for this drawing's later draws). Where a band's edge cuts a picture that
+    // is resampled, a pixel may come out a level from what drawing it whole gives: for the preview,
+    // not for frames to be exported.
     void drawSideBySide(std::vector<RenderPlan::Draw>& draws);
+    // Pictures resampled once for their phase so far, and draws served by one made before.
+    std::uint64_t phasePicturesMade() const;
+    std::uint64_t phasePicturesReused() const;
 
 private:
     RasterTarget target_;
     std::unique_ptr<CIContext> context_;
+    // Made on the first draw side by side that needs one.
+    std::unique_ptr<PhasePictures> phasePictures_;
     AffineTransform transform_;
     std::vector<AffineTransform> saved_;
     bool clearPending_ = false;

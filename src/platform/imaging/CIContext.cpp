@@ -25,6 +25,10 @@ AffineTransform placing(const Rect& from, const Rect& to) {
 
 } // namespace
 
+CIImage imagePlacedInRect(const CIImage& image, const Rect& inRect, const Rect& fromRect) {
+    return image.imageByCroppingToRect(fromRect).imageByApplyingTransform(placing(fromRect, inRect));
+}
+
 CIContext::CIContext(std::unique_ptr<Evaluator> evaluator, const Options& options)
     : evaluator_(std::move(evaluator))
     , colorSpace_(options.workingColorSpace ? options.workingColorSpace : ColorSpace::deviceRGB()) {}
@@ -61,8 +65,7 @@ Status CIContext::drawImage(const CIImage& image, const Rect& inRect, const Rect
         clearTarget();
         return {};
     }
-    CIImage placed =
-        image.imageByCroppingToRect(fromRect).imageByApplyingTransform(placing(fromRect, inRect));
+    CIImage placed = imagePlacedInRect(image, inRect, fromRect);
     if (graphicsContext_) {
         PixelRegion region = pixelRegionCovering(inRect.intersection(placed.extent()));
         if (region.isEmpty()) return {};
@@ -100,8 +103,7 @@ Status CIContext::drawImageWithin(const CIImage& image, const Rect& inRect, cons
     const PixelRegion bounds{0, 0, target_.width, target_.height};
     const PixelRegion region = pixelRegionCovering(inRect).intersection(bounds).intersection(within);
     if (region.isEmpty()) return {};
-    const CIImage placed =
-        image.imageByCroppingToRect(fromRect).imageByApplyingTransform(placing(fromRect, inRect));
+    const CIImage placed = imagePlacedInRect(image, inRect, fromRect);
     return evaluator_->draw(placed, region,
                             target_.span().sub(region.x, region.y, region.width, region.height),
                             DrawMode::SourceOver);

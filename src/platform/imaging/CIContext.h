@@ -16,6 +16,9 @@ namespace vtl {
 
 class GraphicsContext;
 
+// The part `fromRect` of the image mapped onto `inRect`: what a draw of it puts there.
+CIImage imagePlacedInRect(const CIImage& image, const Rect& inRect, const Rect& fromRect);
+
 struct CIContextOptions {
     // 0: every worker of the pool.
     int workerCount = 0;
