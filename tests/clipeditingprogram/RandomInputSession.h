@@ -400,10 +400,25 @@ private:
                            << "the toolkit's way for keys:\n"
                            << keysWayInProgram() << replay() << "\n"
                            << screenState("randomtour-elsewhere");
-        note(line + ": typed into the other program (" + way + ") over '" + front.title + "': xdotool " +
-             words);
-        reached(reachedTimed(event, front));
         programAnswers();
+        // A close asked while the user is away brings its question, which waits with its window.
+        std::string closed;
+        if (event.closeWhileAway) {
+            const ShownDesktop now = shownDesktopOf(pids());
+            for (const auto* list : {&now.windows, &now.hidden})
+                for (const ShownWindow& w : *list)
+                    if (!w.popup && !w.transient && isCompositionTitle(w.title) && !isEditTitle(w.title))
+                        closed = std::to_string(w.id) + " '" + w.title + "'";
+            if (!closed.empty()) {
+                closeThroughWindowManager(closed.substr(0, closed.find(' ')));
+                reached("a composition closed by the window manager while another program had the keys");
+                settle(event.visit);
+                programAnswers();
+            }
+        }
+        note(line + ": typed into the other program (" + way + ") over '" + front.title + "'" +
+             (closed.empty() ? "" : ", " + closed + " closed meanwhile") + ": xdotool " + words);
+        reached(reachedTimed(event, front));
         const bool keptBefore = other.hasTheKeys();
         if (!words.empty()) runXdotool(words);
         const bool received = other.receivedKeys(presses, 30);

@@ -131,9 +131,12 @@ struct TourEvent {
     // What the round reaches by sending it, for an event drawn for its timing.
     std::string reach;
     HandedOver handedOver = HandedOver::NewCopy;
-    // For TourAction::KeysElsewhere.
+    // For TourAction::KeysElsewhere; and whether, while the other program has the keys, the window
+    // manager closes another composition of ours (as a task bar's menu asks), whose question comes
+    // while the user is away.
     KeysTaken keysTaken = KeysTaken::ActivatedByTheManager;
     std::vector<TypedChord> typed;
+    bool closeWhileAway = false;
     // The event goes while the file panel an event before opened still shows; the round answers it
     // after.
     bool overPanels = false;
@@ -1092,8 +1095,10 @@ private:
             event.typed.push_back(TypedChord{chord, keyPressWords(chord, hold)});
             event.words += (event.words.empty() ? "" : " sleep 0.1 ") + event.typed.back().words;
         }
+        event.closeWhileAway = random_.oneIn(3);
         const std::string way = nameOf(event.keysTaken);
-        event.what = "another program takes the keys (" + way + "), keys typed into it";
+        event.what = "another program takes the keys (" + way + "), keys typed into it" +
+                     (event.closeWhileAway ? ", another composition closed meanwhile" : "");
         event.reach = "keys typed into another program that took them (" + way + ")";
         event.overPanels = overPanels;
         queue(std::move(event));
