@@ -8,11 +8,17 @@
 # menu; compositions opened from the record window, closed and opened again; events drawn for their
 # timing: keys and clicks within milliseconds of a save, a paste, a snippet's making, an export's
 # start and while a handed-over composition is read, presses held across a popover's or menu's wait
-# or let go elsewhere, two clicks on different places within the double-click time), then Ctrl+S,
-# Ctrl+W, Ctrl+Q and the saved package opened again. The round answers the file panels itself and
-# stops the recordings the events start. A crash, a hang (no answer to a ping; the main thread's
-# stack is in the log), a sanitizer report, a save that does not reopen or the round's own files
-# gone fails the round. Each round prints its seed; its events go to
+# or let go elsewhere, two clicks on different places within the double-click time; another
+# program taking the keys while a question, sheet, panel or alert of ours shows, with keys typed
+# into it; the window manager minimizing, restoring and closing our windows and questions; closes
+# asked again while their question waits; recordings started by their keys over a question; a
+# composition handed over during a recording; flicks from every part that starts a drag), then
+# Ctrl+S, Ctrl+W, Ctrl+Q and the saved package opened again. The round answers the file panels
+# itself and stops the recordings the events start. A crash, a hang (no answer to a ping; the main
+# thread's stack is in the log), a sanitizer report, a save that does not reopen or the round's own
+# files gone fails the round, and after any event a grab left with no menu or popover of ours shown,
+# a key typed into another program that missed it, a close waiting for a question not on the screen
+# or a question left minimized beside its shown window. Each round prints its seed; its events go to
 # FOLDER/SEED.events, a failed round's output to FOLDER/SEED.log (and the pictures it kept beside
 # it), the windows each round reached to FOLDER/reached, and
 #   scripts/soak.sh --seed SEED

@@ -1,7 +1,8 @@
 // The seeded events' xdotool words, read without a program: every key and button an event presses
 // it lets go again before the event ends (one left down would change every event after it, and
 // the round's own end), nothing follows the text an event types (xdotool types all that follows
-// `type`), and a seed gives the same events each time it is drawn.
+// `type`), and a seed gives the same events each time it is drawn; and the tour draws every kind of
+// event it has.
 #include "RandomTour.h"
 
 #include <cstdint>
@@ -63,6 +64,38 @@ TEST(RandomEventWords, KeysAndButtonsAreLetGoNothingFollowsTypedTextAndASeedGive
             EXPECT_EQ(faultsOf(step.words), std::set<std::string>{}) << "seed " << seed << ": " << step.words;
         }
     }
+}
+
+// What the tour draws at all, over the same seeds: every action, every way another program takes
+// the keys, events that go over a file panel or during a recording, recording keys and flicks. A
+// kind no draw reaches would leave its faults unfound without a word.
+TEST(RandomEventWords, TheTourDrawsEveryActionAndEveryWayKeysAreTaken) {
+    std::set<TourAction> actions;
+    std::set<KeysTaken> ways;
+    std::set<std::string> kinds;
+    for (const std::uint64_t seed : {1ULL, 7ULL, 42ULL, 2024ULL, 1912680463845902981ULL,
+                                     5393239767176874140ULL, 14437830267284435456ULL}) {
+        RandomTour tour(seed);
+        for (int i = 0; i < 3000; ++i) {
+            const TourEvent event = tour.next();
+            actions.insert(event.action);
+            if (event.action == TourAction::KeysElsewhere) ways.insert(event.keysTaken);
+            if (event.overPanels) kinds.insert("over a panel");
+            if (event.whileRecording) kinds.insert("during a recording");
+            if (event.words.find("{HOTKEY:") != std::string::npos) kinds.insert("a recording key");
+            if (event.words.find("mousemove_relative") != std::string::npos &&
+                event.reach.find("flick") != std::string::npos)
+                kinds.insert("a flick");
+        }
+    }
+    for (const TourAction action :
+         {TourAction::Xdotool, TourAction::Clipboard, TourAction::CloseComposition, TourAction::HandOver,
+          TourAction::KeysElsewhere, TourAction::Minimize, TourAction::Restore, TourAction::CloseByManager})
+        EXPECT_TRUE(actions.count(action)) << "action " << int(action);
+    for (const KeysTaken way : everyWayKeysAreTaken)
+        EXPECT_TRUE(ways.count(way)) << nameOf(way);
+    EXPECT_EQ(kinds,
+              (std::set<std::string>{"over a panel", "during a recording", "a recording key", "a flick"}));
 }
 
 } // namespace

@@ -8,8 +8,11 @@
 // now and then), of a paste and of the OK that makes a snippet from a clip, while the window holds
 // its input for that work; keys while a menu opens or closes; a button pressed in one place and
 // released in another after a while, or held while a popover opens; two clicks on different places
-// within the double-click time. A seed gives the same events on every machine; each event is one
-// line of the round's log, which is how a failing round is read and replayed. Header-only.
+// within the double-click time. Flicks (a press, a move of hundreds of pixels in one motion event
+// and the release) come from every part that starts a drag: clips, their edges, the ruler, the
+// canvas, the inspector's sliders and fields, and the items of the library's popovers. A seed
+// gives the same events on every machine; each event is one line of the round's log, which is how
+// a failing round is read and replayed. Header-only.
 
 #include "support/ProgramProbes.h"
 #include "support/Xdotool.h"
@@ -21,8 +24,10 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vtl::test {
@@ -105,6 +110,16 @@ struct WindowAreas {
     // The first clip's top bar as the window opened (the round's composition starts with its
     // recording there), whose menu makes a snippet.
     QRect firstClip{4, 830, 236, 12};
+    // The timeline's ruler, where the playhead is taken.
+    QRect ruler{30, 800, 1000, 14};
+    // The inspector's first sliders and fields (position, scaling, rotation and opacity).
+    QRect inspectorSliders{1185, 192, 115, 145};
+    QRect inspectorFields{1150, 90, 235, 245};
+    // The toolbar's buttons that open the library's popovers (snippets, movies, pictures, video
+    // effects, audio effects, animations), and where those popovers show their items.
+    int libraryButtonsY = 34;
+    int libraryButtonsX[6] = {19, 53, 87, 564, 597, 631};
+    QRect libraryItems{40, 80, 740, 420};
 };
 
 // What one event does.
@@ -114,8 +129,11 @@ struct RandomEvent {
     RandomEventKind kind = RandomEventKind::Xdotool;
     // xdotool's words, or the text the clipboard holds.
     std::string words;
-    // What a round reaches with it, for an event drawn for its timing; empty for the others.
+    // What a round reaches with it, for an event drawn for its timing or a flick; empty for the
+    // others.
     std::string reach;
+    // Drawn besides the seed's other events (a flick), which keep their order.
+    bool besides = false;
 };
 
 // One line of a round's log.
@@ -169,10 +187,87 @@ class RandomInput {
 public:
     RandomInput(std::uint64_t seed, std::string window, WindowAreas areas = {})
         : random_(seed)
+        , additions_(seed ^ 0x6a09e667f3bcc909ULL)
         , window_(std::move(window))
         , areas_(areas) {}
 
     RandomEvent next() {
+        // Flicks come between the other events, from a stream of their own: the events a seed drew
+        // before there were flicks keep their order.
+        if (held_) {
+            RandomEvent event = std::move(*held_);
+            held_.reset();
+            return event;
+        }
+        RandomEvent event = drawn();
+        if (!additions_.oneIn(12)) return event;
+        held_ = std::move(event);
+        std::swap(random_, additions_);
+        RandomEvent flickEvent = flick();
+        std::swap(random_, additions_);
+        flickEvent.besides = true;
+        return flickEvent;
+    }
+
+    // A flick from a part of the window that starts a drag: pressed, moved hundreds of pixels in
+    // one motion event, let go. A drag that starts on that one move meets the release at once.
+    RandomEvent flick() {
+        const int from = random_.below(100);
+        std::string words;
+        std::string reach;
+        if (from < 20) {
+            // A clip's middle or one of its edges, which trim it.
+            const QRect& clip = areas_.firstClip;
+            const int part = random_.below(3);
+            const int x = part == 0 ? clip.left() + 2 : part == 1 ? clip.right() - 2 : in(clip).x();
+            words = moveTo(QPoint(x, clip.center().y() + 10 * random_.below(3)));
+            reach = "a flick from a clip";
+        } else if (from < 30) {
+            words = moveTo(in(areas_.timeline));
+            reach = "a flick from the timeline";
+        } else if (from < 38) {
+            words = moveTo(in(areas_.ruler));
+            reach = "a flick from the ruler";
+        } else if (from < 55) {
+            words = moveTo(in(areas_.canvas));
+            reach = "a flick from the canvas";
+        } else if (from < 68) {
+            words = moveTo(in(areas_.inspectorSliders));
+            reach = "a flick from a slider";
+        } else if (from < 80) {
+            // The field's text selected first: a flick from a selection drags the text.
+            words = moveTo(in(areas_.inspectorFields)) + " click --repeat 2 --delay 60 1 sleep 0.2";
+            reach = "a flick from a field's selected text";
+        } else {
+            // A library popover opened from the toolbar (the effects' only with a clip selected).
+            const int button = random_.below(6);
+            if (random_.oneIn(2)) words = moveTo(areas_.firstClip.center()) + " click 1 sleep 0.2 ";
+            words += moveTo(QPoint(areas_.libraryButtonsX[button], areas_.libraryButtonsY)) +
+                     " click 1 sleep 0.8 " + moveTo(in(areas_.libraryItems));
+            reach = "a flick from a library popover's item";
+        }
+        words += " " + flickWords(random_);
+        if (from >= 80) words += " sleep 0.3 " + keyPressWords("Escape");
+        return RandomEvent{RandomEventKind::Xdotool, std::move(words), std::move(reach)};
+    }
+
+    // xdotool's words of a flick from where the pointer is: the press, held a moment or not at all,
+    // one move of 200 to 900 pixels in one of eight directions, and the release, quick or after a
+    // moment.
+    static std::string flickWords(SeededEvents& random) {
+        static constexpr int directions[8][2] = {{10, 0}, {-10, 0}, {0, 10}, {0, -10},
+                                                 {7, 7},  {-7, 7},  {7, -7}, {-7, -7}};
+        const double hold = random.oneIn(2) ? 0.0 : random.secondsBetween(0.0, 0.25);
+        const int length = 200 + random.below(701);
+        const int* direction = directions[random.below(8)];
+        const double rest = random.oneIn(2) ? 0.0 : random.secondsBetween(0.0, 0.2);
+        return "mousedown 1 " + sleepWords(hold) + " mousemove_relative -- " +
+               std::to_string(direction[0] * length / 10) + " " + std::to_string(direction[1] * length / 10) +
+               " " + sleepWords(rest) + " mouseup 1";
+    }
+
+private:
+    RandomEvent drawn() {
         const int kind = random_.below(100);
         if (kind < 20) return xdotool(moveTo(somewhere()) + " click 1");
         if (kind < 24) return xdotool(moveTo(somewhere()) + " click --repeat 2 --delay 60 1");
@@ -187,7 +282,6 @@ public:
         return timed();
     }
 
-private:
     RandomEvent xdotool(std::string words) { return RandomEvent{RandomEventKind::Xdotool, std::move(words)}; }
 
     std::string moveTo(QPoint at) { return pointerTo(window_, at) + " sleep 0.03"; }
@@ -432,6 +526,9 @@ private:
     }
 
     SeededEvents random_;
+    // What the events draw besides the kinds above, and the event a flick came before.
+    SeededEvents additions_;
+    std::optional<RandomEvent> held_;
     std::string window_;
     WindowAreas areas_;
 };

@@ -6,8 +6,14 @@
 // reported a sanitizer fault, must have let go of the desktop, still save with Ctrl+S, close with
 // Ctrl+W and live on (its record window comes back), quit with Ctrl+Q and status 0, and open again
 // what it saved. After every event the program must still answer (a window manager's ping): one
-// that does not has hung, and the round says where its main thread stands. A failure prints the
-// seed and the events that led there.
+// that does not has hung, and the round says where its main thread stands. After every event (in a
+// tour; after every run of them in the composition window alone) no client may hold the pointer or
+// the keyboard while no menu or popover of ours shows: the input has ended, and another client's
+// grab must succeed. A tour's events also fail it when a key typed into another program that took
+// the keys did not reach it (or the program took the keys back), when a close that waits for the
+// answer to a question (the program says so) finds no such question on the screen, and when a
+// window of ours shows while the question it waits on stays minimized. A failure prints the seed and
+// the events that led there.
 //
 // A round keeps its own ground: the program starts in a scratch folder of the round's home, where
 // file panels open; the round answers every file panel itself (a name in the scratch folder, one
@@ -20,14 +26,17 @@
 #include "RandomTour.h"
 #include "platform/capture/KeyCodes.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/OtherProgram.h"
 #include "support/RecordingProbes.h"
 #include "support/ShownWindows.h"
 #include "support/TrayProbes.h"
+#include "support/WindowManagerRequests.h"
 #include "support/WindowPing.h"
 
 #include <QImage>
 #include <QRect>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -172,6 +181,7 @@ protected:
             const std::string fault = programFault();
             ASSERT_TRUE(fault.empty()) << replay() << "\n" << fault;
             ASSERT_NO_FATAL_FAILURE(expectAnswering());
+            ASSERT_NO_FATAL_FAILURE(expectNoGrabLeft());
         }
         ASSERT_NO_FATAL_FAILURE(endRound());
     }
@@ -191,8 +201,8 @@ protected:
         std::string visit;
         bool skipped = false;
         for (int sent = 0; sent < eventCount; ++sent) {
-            ASSERT_NO_FATAL_FAILURE(keepGround(answers));
             const TourEvent event = tour.next();
+            ASSERT_NO_FATAL_FAILURE(keepGround(answers, &event));
             if (event.visit != visit) note("visit: " + (visit = event.visit));
             const std::string line =
                 std::to_string(sent) + ": " + event.what + " (" + targetName(event.target) + ")";
@@ -208,8 +218,22 @@ protected:
                 note(line + ": skipped, nothing of it shown");
                 continue;
             }
-            const std::string words = placed(event.words, *target);
-            if (!event.reach.empty()) reached(reachedTimed(event, *target));
+            // The window manager frames no popup, and the round never closes "edit" itself.
+            const bool byManager = event.action == TourAction::Minimize ||
+                                   event.action == TourAction::Restore ||
+                                   event.action == TourAction::CloseByManager;
+            if (byManager && (target->popup || !target->id ||
+                              (event.action == TourAction::CloseByManager && !target->transient &&
+                               isEditTitle(target->title)))) {
+                skipped = true;
+                note(line + ": skipped, '" + target->title + "' is not for the window manager to " +
+                     (event.action == TourAction::CloseByManager ? "close" : "move"));
+                continue;
+            }
+            const std::string words = withRecordingKeys(placed(event.words, *target));
+            // Another program's keys are reached only once typed.
+            if (!event.reach.empty() && event.action != TourAction::KeysElsewhere)
+                reached(reachedTimed(event, *target));
             switch (event.action) {
             case TourAction::Xdotool:
             case TourAction::HandOver:
@@ -230,6 +254,24 @@ protected:
                 note(line + ": Ctrl+W in '" + target->title + "'");
                 vtl::test::pressKeys("ctrl+w");
                 break;
+            case TourAction::KeysElsewhere:
+                ASSERT_NO_FATAL_FAILURE(keysElsewhere(event, *target, line));
+                break;
+            case TourAction::Minimize:
+                note(line + ": '" + target->title + "' minimized by the window manager");
+                minimizeThroughWindowManager(std::to_string(target->id));
+                reached("the window manager minimized " + managedName(*target));
+                break;
+            case TourAction::Restore:
+                note(line + ": '" + target->title + "' restored from the task bar");
+                runXdotool("windowactivate " + std::to_string(target->id));
+                reached("the task bar restored " + managedName(*target));
+                break;
+            case TourAction::CloseByManager:
+                note(line + ": '" + target->title + "' closed by the window manager");
+                closeThroughWindowManager(std::to_string(target->id));
+                reached("the window manager closed " + managedName(*target));
+                break;
             }
             settle(event.visit);
             endSecondStart();
@@ -238,6 +280,9 @@ protected:
             ASSERT_NO_FATAL_FAILURE(expectAnswering());
             ASSERT_NO_FATAL_FAILURE(expectQuestionHasTheKeys());
             ASSERT_NO_FATAL_FAILURE(expectGroundKept());
+            ASSERT_NO_FATAL_FAILURE(expectWaitingClosesShowTheirQuestions());
+            ASSERT_NO_FATAL_FAILURE(expectQuestionsWithTheirWindows());
+            ASSERT_NO_FATAL_FAILURE(expectNoGrabLeft());
         }
         ASSERT_NO_FATAL_FAILURE(endTour(answers));
         ASSERT_NO_FATAL_FAILURE(endRound());
@@ -305,6 +350,223 @@ private:
                            << keysWayInProgram() << replay() << "\n"
                            << screenState("randomtour-unattended") << "\nthe program's log:\n"
                            << fileText(log);
+    }
+
+    // Another program's window takes the keys its way while whatever of ours shows, and the event's
+    // chords are typed into it: every key must reach it, and the program must neither take the keys
+    // back nor so much as see the keys. Then the window goes, and the user comes back to where the
+    // keys were, as a task bar brings them.
+    void keysElsewhere(const TourEvent& event, const ShownWindow& front, const std::string& line) {
+        const ShownDesktop desktop = shownDesktopOf(pids());
+        // A menu or popover of ours holds the keys while it shows, wherever the focus goes; the
+        // countdown, a popup too, holds them until the recording starts.
+        for (const ShownWindow& w : desktop.windows)
+            if (w.popup && !w.tooltip) {
+                note(line + ": skipped, the popup '" + w.title + "' of ours is open");
+                return;
+            }
+        const xcb_window_t back = desktop.active;
+        // A recording key reaches the program whoever has the keys: those the preferences made of
+        // the chords are left out.
+        std::string words;
+        int presses = 0;
+        for (const TypedChord& typed : event.typed) {
+            if (isRecordingKey(typed.chord)) continue;
+            words += (words.empty() ? "" : " sleep 0.1 ") + typed.words;
+            presses += 1 + int(std::count(typed.chord.begin(), typed.chord.end(), '+'));
+        }
+        OtherProgram other(event.keysTaken);
+        if (!other.isShown()) {
+            note(line + ": skipped, the other program's window did not show");
+            return;
+        }
+        // The user clicks where the window shows: the window manager may have put it beneath ours.
+        if (event.keysTaken == KeysTaken::Clicked) {
+            if (const std::optional<QPoint> place = placeBesides(desktop, QSize(240, 220)))
+                runXdotool("windowmove --sync " + other.xdotoolId() + " " + std::to_string(place->x() + 20) +
+                           " " + std::to_string(place->y() + 40));
+        }
+        const ::testing::AssertionResult taken = other.takeTheKeys();
+        const std::string way = nameOf(event.keysTaken);
+        // A click lands on whatever is on top there (a selection of ours may cover the screen).
+        if (!taken && event.keysTaken == KeysTaken::Clicked &&
+            std::string(taken.message()).find("did not reach") != std::string::npos) {
+            note(line + ": skipped, " + taken.message());
+            return;
+        }
+        ASSERT_TRUE(taken) << "another program (" << way << ") could not take the keys while '" << front.title
+                           << "' of ours showed\n"
+                           << "the keyboard held by a client: " << (keyboardHeld() ? "yes" : "no") << "\n"
+                           << "the toolkit's way for keys:\n"
+                           << keysWayInProgram() << replay() << "\n"
+                           << screenState("randomtour-elsewhere");
+        programAnswers();
+        // A close asked while the user is away brings its question, which waits with its window.
+        std::string closed;
+        if (event.closeWhileAway) {
+            const ShownDesktop now = shownDesktopOf(pids());
+            for (const auto* list : {&now.windows, &now.hidden})
+                for (const ShownWindow& w : *list)
+                    if (!w.popup && !w.transient && isCompositionTitle(w.title) && !isEditTitle(w.title))
+                        closed = std::to_string(w.id) + " '" + w.title + "'";
+            if (!closed.empty()) {
+                closeThroughWindowManager(closed.substr(0, closed.find(' ')));
+                reached("a composition closed by the window manager while another program had the keys");
+                settle(event.visit);
+                programAnswers();
+            }
+        }
+        note(line + ": typed into the other program (" + way + ") over '" + front.title + "'" +
+             (closed.empty() ? "" : ", " + closed + " closed meanwhile") + ": xdotool " + words);
+        reached(reachedTimed(event, front));
+        const bool keptBefore = other.hasTheKeys();
+        if (!words.empty()) runXdotool(words);
+        const bool received = other.receivedKeys(presses, 30);
+        programAnswers();
+        const bool keptAfter = other.hasTheKeys();
+        const int got = other.keysReceived();
+        const std::string keysWindow = commandOutput("xdotool getwindowfocus getwindowname 2>&1");
+        other.letGo();
+        // Back by the task bar to where the keys were.
+        if (back && shownDesktopOf(pids()).find(back)) {
+            runXdotool("windowactivate " + std::to_string(back));
+            vtl::testing::processEventsUntil([&] { return shownDesktopOf(pids()).active == back; }, 5);
+        }
+        ASSERT_TRUE(keptBefore && received && keptAfter)
+            << "keys typed into another program (" << way << ") that had taken them "
+            << (!received
+                    ? "did not all reach it (" + std::to_string(got) + " of " + std::to_string(presses) + ")"
+                    : "reached it, yet the program took the keys from it")
+            << (keptBefore ? "" : "; the program had taken them back before they were typed")
+            << "\nthe keys' window after them: " << keysWindow << replay() << "\nthe program's log:\n"
+            << fileText(log);
+    }
+
+    // A place on the screen of `size` that none of our windows covers (the tray's strip at the top
+    // left out), if there is one.
+    static std::optional<QPoint> placeBesides(const ShownDesktop& desktop, QSize size) {
+        constexpr int step = 40;
+        for (int y = 40; y + size.height() <= 1080; y += step)
+            for (int x = 0; x + size.width() <= 1920; x += step) {
+                const QRect place(QPoint(x, y), size);
+                if (std::none_of(desktop.windows.begin(), desktop.windows.end(), [&](const ShownWindow& w) {
+                        return w.geometry.adjusted(-8, -30, 8, 8).intersects(place);
+                    }))
+                    return place.topLeft();
+            }
+        return std::nullopt;
+    }
+
+    // Whether the program has dealt with everything the X server told it so far: its window answers
+    // a ping twice (what it posted to itself meanwhile has run too).
+    bool programAnswers() {
+        const ShownDesktop desktop = shownDesktopOf(programPids());
+        for (const auto* list : {&desktop.windows, &desktop.hidden})
+            for (const ShownWindow& w : *list)
+                if (!w.popup) return windowAnswersPing(w.id, 30) && windowAnswersPing(w.id, 30);
+        return false;
+    }
+
+    // How a window the window manager moved is named among what the round reached.
+    static std::string managedName(const ShownWindow& window) {
+        if (window.transient) return isFilePanelTitle(window.title) ? "a file panel" : "a dialog";
+        if (isCompositionTitle(window.title)) return "a composition window";
+        if (window.title == "Vistrel 3") return "the record window";
+        return "the window '" + window.title + "'";
+    }
+
+    // A close that meets a question already asked waits for its answer, and the program says so in
+    // its log: the question must then be on the screen, where the user can give it.
+    void expectWaitingClosesShowTheirQuestions() {
+        const std::string text = fileText(log);
+        static const std::regex waits(R"(The close of (.+) waits for the answer to its question\.)");
+        // Read up to the last whole line: one half written is read the next time.
+        const std::size_t end = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+        std::vector<std::string> names;
+        if (end > logSeen_)
+            for (std::sregex_iterator
+                     it(text.begin() + std::ptrdiff_t(logSeen_), text.begin() + std::ptrdiff_t(end), waits),
+                 none;
+                 it != none; ++it)
+                names.push_back((*it)[1]);
+        logSeen_ = std::max(logSeen_, end);
+        static const std::regex marks(R"(^([0-9]+% – )?(.*?)\*?$)");
+        const auto asks = [](const ShownWindow& w, const std::string& name) {
+            return !w.popup && w.transient && std::regex_replace(w.title, marks, "$2") == name;
+        };
+        for (const std::string& name : names) {
+            reached("a close that waits for the answer to its question");
+            const auto shown = [&] {
+                const ShownDesktop desktop = shownDesktopOf(pids());
+                return std::any_of(desktop.windows.begin(), desktop.windows.end(),
+                                   [&](const ShownWindow& w) { return asks(w, name); });
+            };
+            ASSERT_TRUE(vtl::testing::processEventsUntil(shown, 10))
+                << "the close of '" << name << "' waits for the answer to its question, yet no question of '"
+                << name << "' is on the screen\n"
+                << replay() << "\n"
+                << screenState("randomtour-waiting") << "\nthe program's log:\n"
+                << text;
+        }
+    }
+
+    // A question lives with its window: while the window shows, so does the question it waits on.
+    // The window manager minimizes and restores them together, and a window the program shows again
+    // shows its question.
+    void expectQuestionsWithTheirWindows() {
+        const auto apart = [&]() -> std::optional<std::pair<ShownWindow, ShownWindow>> {
+            const ShownDesktop desktop = shownDesktopOf(pids());
+            for (const ShownWindow& question : desktop.hidden)
+                if (question.transient && question.owner)
+                    if (const ShownWindow* window = desktop.find(question.owner))
+                        return std::pair{question, *window};
+            return std::nullopt;
+        };
+        if (!apart()) return;
+        std::optional<std::pair<ShownWindow, ShownWindow>> left;
+        vtl::testing::processEventsUntil(
+            [&] {
+                left = apart();
+                return !left;
+            },
+            10);
+        ASSERT_FALSE(left) << "the window '" << left->second.title << "' shows, yet its question '"
+                           << left->first.title << "' stays minimized\n"
+                           << replay() << "\n"
+                           << screenState("randomtour-apart") << "\nthe program's log:\n"
+                           << fileText(log);
+    }
+
+    // Every event lets go of what it pressed: once it has ended, no client may hold the pointer or
+    // the keyboard, and another client's grab succeeds. A menu or popover of ours holds both while it
+    // shows, the countdown the keyboard; both are popups.
+    void expectNoGrabLeft() {
+        const auto held = [&]() -> std::string {
+            const ShownDesktop desktop = shownDesktopOf(pids());
+            for (const ShownWindow& w : desktop.windows)
+                if (w.popup && !w.tooltip) return {};
+            std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(xcb_connect(nullptr, nullptr),
+                                                                           &xcb_disconnect);
+            if (xcb_connection_has_error(c.get())) return {};
+            const bool pointer = pointerIsGrabbed(c.get());
+            const bool keyboard = keyboardIsGrabbed(c.get());
+            return pointer && keyboard ? "the pointer and the keyboard"
+                   : pointer           ? "the pointer"
+                   : keyboard          ? "the keyboard"
+                                       : "";
+        };
+        if (held().empty()) return;
+        std::string left;
+        vtl::testing::processEventsUntil(
+            [&] {
+                left = held();
+                return left.empty();
+            },
+            10);
+        ASSERT_EQ(left, "") << "the input has ended and no popup of the program shows, yet a client holds "
+                            << left << " (another client's grab fails)\nthe toolkit's way for keys:\n"
+                            << keysWayInProgram() << replay() << "\n"
+                            << screenState("randomtour-grab");
     }
 
     // Empty while the program answers a ping (or has no window to ping); else what the round says
@@ -574,6 +836,14 @@ private:
                 return tray;
             }
             return std::nullopt;
+        case TourTarget::Question:
+            for (const auto* list : {&desktop.windows, &desktop.hidden})
+                for (auto w = list->rbegin(); w != list->rend(); ++w)
+                    if (!w->popup && w->transient) return *w;
+            return std::nullopt;
+        case TourTarget::Minimized:
+            if (!desktop.hidden.empty()) return desktop.hidden.back();
+            return std::nullopt;
         }
         return std::nullopt;
     }
@@ -667,17 +937,19 @@ private:
         std::cout << "soak round reached: " << name << std::endl;
     }
 
-    // Before each event: no file panel is left to the events, and no recording runs on.
-    void keepGround(SeededEvents& answers) {
-        ASSERT_NO_FATAL_FAILURE(stopEventsRecording());
-        ASSERT_NO_FATAL_FAILURE(answerFilePanels(answers));
+    // Before each event: no file panel is left to the events, and no recording runs on; but for an
+    // event that goes over a panel or during a recording, which are left to it.
+    void keepGround(SeededEvents& answers, const TourEvent* event = nullptr) {
+        ASSERT_NO_FATAL_FAILURE(stopEventsRecording(!event || !event->whileRecording));
+        if (!event || !event->overPanels) ASSERT_NO_FATAL_FAILURE(answerFilePanels(answers));
     }
 
     // A recording the events started: once it has frames (its countdown skipped), stopped with the
-    // stop key as the settings hold it.
-    void stopEventsRecording() {
+    // stop key as the settings hold it, unless `stop` says it runs on for the next event.
+    void stopEventsRecording(bool stop = true) {
         if (!bus->hasOwner(recorderServiceName)) return;
-        note("a recording the events started: the round stops it");
+        note(stop ? "a recording the events started: the round stops it"
+                  : "a recording the events started: it runs on for the next event");
         reached("a recording");
         vtl::testing::processEventsUntil(
             [&] {
@@ -685,6 +957,10 @@ private:
                 return recordingUnderWay() || !bus->hasOwner(recorderServiceName);
             },
             60);
+        if (!stop) {
+            if (recordingUnderWay()) reached("an event while a recording runs");
+            return;
+        }
         const std::string key = stopKey();
         const std::size_t opened = recordingsOpened();
         for (int press = 0; press < 4 && bus->hasOwner(recorderServiceName); ++press) {
@@ -728,7 +1004,64 @@ private:
     }
 
     // The stop key as the settings hold it (the preferences may have changed it), as xdotool names it.
-    std::string stopKey() const { return hotKeyChord("StopCapture").value_or("ctrl+alt+c"); }
+    std::string stopKey() const { return recordingKeyChord("StopCapture"); }
+
+    // The chord of the recording key `name` as the settings hold it, or its default, as xdotool
+    // names it.
+    std::string recordingKeyChord(const std::string& name) const {
+        static const std::map<std::string, std::string> defaults = {{"StartCaptureInFixedRect", "ctrl+alt+r"},
+                                                                    {"StartCaptureFullscreen", "ctrl+alt+f"},
+                                                                    {"StartCaptureSingle", "ctrl+alt+s"},
+                                                                    {"StopCapture", "ctrl+alt+c"},
+                                                                    {"PauseCapture", "ctrl+alt+p"}};
+        const auto found = defaults.find(name);
+        return hotKeyChord(name).value_or(found == defaults.end() ? std::string() : found->second);
+    }
+
+    // The words with each "{HOTKEY:NAME}" the chord of that recording key.
+    std::string withRecordingKeys(std::string words) const {
+        static const std::regex key(R"(\{HOTKEY:([A-Za-z]+)\})");
+        std::string out;
+        std::size_t last = 0;
+        for (std::sregex_iterator it(words.begin(), words.end(), key), end; it != end; ++it) {
+            out += words.substr(last, std::size_t(it->position()) - last) + recordingKeyChord((*it)[1]);
+            last = std::size_t(it->position() + it->length());
+        }
+        return out + words.substr(last);
+    }
+
+    // A chord as the settings' keys are named ("ctrl+alt+0x64"): its modifiers in their order, its
+    // letter or digit by its key symbol.
+    static std::string chordAsRecordingKey(const std::string& chord) {
+        std::set<std::string> modifiers;
+        std::string key;
+        std::istringstream parts(chord);
+        for (std::string part; std::getline(parts, part, '+');) {
+            if (parts.peek() == std::char_traits<char>::eof())
+                key = part;
+            else
+                modifiers.insert(part);
+        }
+        std::string named;
+        for (const char* modifier : {"ctrl", "alt", "shift", "super"})
+            if (modifiers.count(modifier)) named += std::string(modifier) + "+";
+        if (key.size() == 1) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%x",
+                          unsigned(std::tolower(static_cast<unsigned char>(key[0]))));
+            return named + hex;
+        }
+        return named + key;
+    }
+
+    // Whether the chord is one of the program's recording keys, which reach it whoever has the keys.
+    bool isRecordingKey(const std::string& chord) const {
+        const std::string named = chordAsRecordingKey(chord);
+        for (const char* name : {"StartCaptureInFixedRect", "StartCaptureFullscreen", "StartCaptureSingle",
+                                 "StopCapture", "PauseCapture"})
+            if (chordAsRecordingKey(recordingKeyChord(name)) == named) return true;
+        return false;
+    }
 
     // A recording key the preferences hold, as xdotool names it ("alt+0x64"); none where the
     // settings keep the key's default.
@@ -1170,6 +1503,8 @@ private:
     int handedCopies_ = 0;
     // Escapes pressed at the end for a keyboard another client held.
     int keyboardEscapes_ = 0;
+    // How much of the program's log the round has read for closes that wait.
+    std::size_t logSeen_ = 0;
     std::unique_ptr<QProcess> secondStart_;
 };
 

@@ -14,16 +14,31 @@
 // the program with keys and clicks while it is read. Events name the window they go to; the round
 // finds it when it sends them, since only then is it known whether and where it is shown.
 //
+// Besides those visits, from a stream of their own (so that the visits a seed drew before stay as
+// they were): another program's window (framed and clicked, activated by the window manager,
+// unframed giving itself the keys, focused by a tool, or grabbing the keyboard) taking the keys
+// while a question, sheet, panel or alert of ours shows, and keys typed into it; the window manager
+// minimizing, restoring and closing our windows and questions; a close asked again while its
+// question waits (minimized with its window, under a recording, or while another program has the
+// keys); recordings of the full screen, an area and a window started by their keys while a question
+// shows, and ended while it still does; a composition handed over during a recording; and flicks
+// from every part that starts a drag.
+//
 // Left out by design: quitting (Ctrl+Q, the menus' Quit, which are never chosen), closing the
 // composition the round saves at its end, and recordings that run on (the round stops each one the
-// events start). File panels are answered by the round, not by these events. Header-only.
+// events start, after the event that goes while it runs where there is one). File panels are
+// answered by the round, not by these events, after the event that goes over one where there is
+// one. Header-only.
 
 #include "RandomInput.h"
+#include "support/OtherProgram.h"
 
 #include <cstdint>
 #include <deque>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vtl::test {
 
@@ -41,6 +56,10 @@ enum class TourTarget {
     Screen,
     // The program's icon in the tray.
     Tray,
+    // The program's topmost question, sheet, panel or alert over a window, shown or minimized.
+    Question,
+    // The program's window the window manager keeps minimized, the topmost.
+    Minimized,
 };
 
 inline const char* targetName(TourTarget target) {
@@ -57,6 +76,10 @@ inline const char* targetName(TourTarget target) {
         return "the screen";
     case TourTarget::Tray:
         return "the tray icon";
+    case TourTarget::Question:
+        return "a question";
+    case TourTarget::Minimized:
+        return "a minimized window";
     }
     return "";
 }
@@ -64,7 +87,8 @@ inline const char* targetName(TourTarget target) {
 enum class TourAction {
     // xdotool's words, in which "{W}" is the target's window, "{X:n}" and "{Y:n}" the screen's
     // coordinates n thousandths across and down the target, "{SX:n}" and "{SY:n}" n thousandths
-    // across and down the whole screen.
+    // across and down the whole screen, and "{HOTKEY:NAME}" the chord of the program's recording key
+    // NAME as its settings hold it.
     Xdotool,
     // The clipboard as RandomInput's events hold it.
     Clipboard,
@@ -74,6 +98,20 @@ enum class TourAction {
     // itself or one that is not there), which hands it to the running program; once the program
     // says it reads it, the words go to the window in front.
     HandOver,
+    // Another program's window takes the keys its way (`keysTaken`) and the chords `typed` are
+    // typed into it; then it goes, and the user is back where the keys were.
+    KeysElsewhere,
+    // The window manager minimizes the target, restores it (as a task bar does), or closes it (its
+    // close button); it never closes "edit" itself.
+    Minimize,
+    Restore,
+    CloseByManager,
+};
+
+// A chord typed into another program, and the words that press it.
+struct TypedChord {
+    std::string chord;
+    std::string words;
 };
 
 // What a hand-over names.
@@ -93,6 +131,17 @@ struct TourEvent {
     // What the round reaches by sending it, for an event drawn for its timing.
     std::string reach;
     HandedOver handedOver = HandedOver::NewCopy;
+    // For TourAction::KeysElsewhere; and whether, while the other program has the keys, the window
+    // manager closes another composition of ours (as a task bar's menu asks), whose question comes
+    // while the user is away.
+    KeysTaken keysTaken = KeysTaken::ActivatedByTheManager;
+    std::vector<TypedChord> typed;
+    bool closeWhileAway = false;
+    // The event goes while the file panel an event before opened still shows; the round answers it
+    // after.
+    bool overPanels = false;
+    // The event goes while the recording an event before started runs; the round stops it after.
+    bool whileRecording = false;
 };
 
 // The record window's places, in its own coordinates (its menu bar included) at its width of 650.
@@ -130,6 +179,8 @@ public:
     explicit RandomTour(std::uint64_t seed, WindowAreas areas = {}, RecordWindowPlaces places = {})
         : random_(seed)
         , composition_(seed ^ 0x5bd1e9955bd1e995ULL, "{W}", areas)
+        , additions_(seed ^ 0x3c6ef372fe94f82bULL)
+        , additionsComposition_(seed ^ 0xa54ff53a5f1d36f1ULL, "{W}", areas)
         , places_(places) {}
 
     TourEvent next() {
@@ -248,8 +299,15 @@ private:
         event.target = target;
         event.words = std::move(words);
         event.what = std::move(what);
-        event.visit = visit_;
         event.reach = std::move(reach);
+        queue(std::move(event));
+    }
+
+    // An event as drawn, with the visit it belongs to and whether a recording an event before
+    // started runs while it goes.
+    void queue(TourEvent event) {
+        event.visit = visit_;
+        event.whileRecording = whileRecording_;
         pending_.push_back(std::move(event));
     }
 
@@ -279,10 +337,12 @@ private:
 
     void activate(TourTarget target) { add(target, "windowactivate {W} sleep 0.3", "activate"); }
 
-    // A composition's events, as RandomInput makes them for the window.
+    // A composition's events, as RandomInput makes them for the window: `count` of them and the
+    // flicks it draws besides.
     void compositionEvents(TourTarget target, int count) {
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count;) {
             RandomEvent event = composition_.next();
+            if (!event.besides) ++i;
             if (event.kind == RandomEventKind::Xdotool) {
                 add(target, event.words, event.reach.empty() ? "editing" : event.reach, event.reach);
                 continue;
@@ -292,13 +352,13 @@ private:
             clipboard.target = target;
             clipboard.clipboard = event;
             clipboard.what = "the clipboard";
-            clipboard.visit = visit_;
-            pending_.push_back(std::move(clipboard));
+            queue(std::move(clipboard));
         }
     }
 
     // Whatever is in front: a dialog, sheet, alert or popover.
     void frontEvent() {
+        if (!drawingAdditions_ && additions_.oneIn(10)) fromAdditions([&] { frontAddition(); });
         const int kind = random_.below(100);
         if (kind < 26) return add(TourTarget::Front, somewhereInTarget() + " click 1", "a click");
         if (kind < 30)
@@ -371,6 +431,8 @@ private:
     // Events over the whole screen, where the area selection lies.
     void screenEvents(int count) {
         for (int i = 0; i < count; ++i) {
+            if (!drawingAdditions_ && additions_.oneIn(8))
+                fromAdditions([&] { flickAt(TourTarget::Screen, "a flick over the screen"); });
             const int kind = random_.below(100);
             if (kind < 45) {
                 const int x = random_.below(1000), y = random_.below(1000);
@@ -393,6 +455,7 @@ private:
     // The record window's events: its buttons and their popovers, the list and its tiles, keys
     // and menus.
     void recordWindowEvent() {
+        if (!drawingAdditions_ && additions_.oneIn(10)) fromAdditions([&] { recordWindowFlick(); });
         const int kind = random_.below(100);
         if (kind >= 88) return recordWindowTimed();
         if (kind < 8) {
@@ -656,6 +719,7 @@ private:
     }
 
     void plan() {
+        if (additions_.oneIn(additionsOneIn)) return fromAdditions([&] { planAddition(); });
         const Visit visit = pickVisit();
         visit_ = visitName(visit);
         switch (visit) {
@@ -757,8 +821,7 @@ private:
             close.action = TourAction::CloseComposition;
             close.target = TourTarget::Composition;
             close.what = "Ctrl+W in another composition";
-            close.visit = visit_;
-            pending_.push_back(std::move(close));
+            queue(std::move(close));
             return frontEvents(random_.below(3));
         }
         case Visit::NewComposition:
@@ -832,13 +895,412 @@ private:
                                                               : "one that is not there") +
                      "), keys and clicks meanwhile";
         event.reach = "keys and clicks during a read handed over";
-        event.visit = visit_;
-        pending_.push_back(std::move(event));
+        queue(std::move(event));
         frontEvents(random_.below(3));
+    }
+
+    // --- What the tour draws besides the visits above, from a stream of its own
+
+    enum class Addition {
+        KeysElsewhere,
+        WindowManager,
+        CloseAskedTwice,
+        RecordingOverAQuestion,
+        HandOverWhileRecording,
+        Flicks,
+    };
+    struct WeightedAddition {
+        Addition addition;
+        int weight;
+    };
+    static constexpr WeightedAddition additionWeights_[] = {
+        {Addition::KeysElsewhere, 6},          {Addition::WindowManager, 5},
+        {Addition::CloseAskedTwice, 3},        {Addition::RecordingOverAQuestion, 3},
+        {Addition::HandOverWhileRecording, 2}, {Addition::Flicks, 5},
+    };
+    // One visit in this many is one of the additions. Before one event in ten for whatever is in
+    // front comes another program taking the keys or a flick, before one in ten of the record
+    // window's a flick there, before one in eight over the screen a flick.
+    static constexpr int additionsOneIn = 3;
+
+    static const char* additionName(Addition addition) {
+        switch (addition) {
+        case Addition::KeysElsewhere:
+            return "another program takes the keys over a question of ours";
+        case Addition::WindowManager:
+            return "the window manager's moves";
+        case Addition::CloseAskedTwice:
+            return "a close asked again while its question waits";
+        case Addition::RecordingOverAQuestion:
+            return "a recording over a question";
+        case Addition::HandOverWhileRecording:
+            return "a composition handed over during a recording";
+        case Addition::Flicks:
+            return "flicks";
+        }
+        return "";
+    }
+
+    Addition pickAddition() {
+        int total = 0;
+        for (const WeightedAddition& w : additionWeights_)
+            total += w.weight;
+        int draw = random_.below(total);
+        for (const WeightedAddition& w : additionWeights_) {
+            if (draw < w.weight) return w.addition;
+            draw -= w.weight;
+        }
+        return Addition::Flicks;
+    }
+
+    // Runs `plan` drawing from the additions' streams (their composition events from one of their
+    // own): the first streams, and so the visits and events each seed drew before, stay as they were.
+    template <typename Plan> void fromAdditions(Plan&& plan) {
+        std::swap(random_, additions_);
+        std::swap(composition_, additionsComposition_);
+        drawingAdditions_ = true;
+        plan();
+        drawingAdditions_ = false;
+        std::swap(composition_, additionsComposition_);
+        std::swap(random_, additions_);
+    }
+
+    void planAddition() {
+        const Addition addition = pickAddition();
+        visit_ = additionName(addition);
+        switch (addition) {
+        case Addition::KeysElsewhere: {
+            const bool panel = aQuestion();
+            keysElsewhere(panel);
+            return frontEvents(random_.below(3));
+        }
+        case Addition::WindowManager:
+            return windowManagerMoves();
+        case Addition::CloseAskedTwice:
+            return closeAskedTwice();
+        case Addition::RecordingOverAQuestion:
+            return recordingOverAQuestion();
+        case Addition::HandOverWhileRecording:
+            recordingByKey();
+            whileRecording_ = true;
+            handOver();
+            whileRecording_ = false;
+            return;
+        case Addition::Flicks:
+            return flicks();
+        }
+    }
+
+    // Among the events for whatever is in front: another program taking the keys over it, or a
+    // flick from it.
+    void frontAddition() {
+        if (random_.oneIn(3)) return keysElsewhere(false);
+        flickAt(TourTarget::Front, "a flick");
+    }
+
+    // One kind of question, sheet, panel or alert of ours, brought up as the user brings it up;
+    // whether it is a file panel, which the event after it then goes over.
+    bool aQuestion() {
+        const int kind = random_.below(11);
+        if (kind <= 3 || kind == 6) {
+            const TourTarget target = someComposition();
+            activate(target);
+            if (kind == 2) {
+                add(target, held("ctrl+shift+s") + " sleep 0.8", "Save As…");
+                return true;
+            }
+            if (kind == 6) {
+                add(target, held("ctrl+shift+r") + " sleep 0.8", "Record Voice Over…");
+                return false;
+            }
+            add(target, held("ctrl+e") + " sleep 0.8", "Export…");
+            if (kind == 0) return false;
+            add(TourTarget::Front, held("Return") + " sleep 0.8", "the key Return: the export's file panel");
+            if (kind == 1) return true;
+            // The round answers the panel before this one: the export's progress shows, or an alert.
+            add(TourTarget::Front, "sleep 0.5", "a moment for the export's start");
+            return false;
+        }
+        switch (kind) {
+        case 4:
+            closeQuestion();
+            return false;
+        case 5: {
+            TourEvent alert;
+            alert.action = TourAction::HandOver;
+            alert.handedOver = HandedOver::Missing;
+            alert.words = "sleep 0.5";
+            alert.what = "a composition that is not there handed over: an alert";
+            queue(std::move(alert));
+            return false;
+        }
+        case 7:
+        case 8: {
+            // A tile's Move to Trash question, or its export's sheet.
+            toRecordWindow();
+            const int column = random_.below(3), row = random_.below(2);
+            add(TourTarget::RecordWindow,
+                at(places_.tileX[column], places_.tileY[row]) + " click 3 sleep 0.3",
+                "a right click on the tile " + std::to_string(row * 3 + column + 1));
+            menuWalk(kind == 7 ? 4 : 2, true, "its menu");
+            return false;
+        }
+        case 9:
+            add(TourTarget::Front, held("ctrl+comma") + " sleep 0.8", "Preferences…");
+            return false;
+        default:
+            add(TourTarget::Front, hotKeyWords("StartCaptureInFixedRect") + " sleep 1.0",
+                "the area's recording key");
+            return false;
+        }
+    }
+
+    // Another composition (a copy handed over) edited and closed with Ctrl+W: its question to save.
+    void closeQuestion() {
+        TourEvent handed;
+        handed.action = TourAction::HandOver;
+        handed.handedOver = HandedOver::NewCopy;
+        handed.words = "sleep 0.5";
+        handed.what = "a composition handed over (a new copy), to be closed";
+        queue(std::move(handed));
+        activate(TourTarget::Composition);
+        const std::string all = held("ctrl+a");
+        const std::string copy = held("ctrl+c");
+        const std::string paste = held("ctrl+v");
+        add(TourTarget::Composition, all + " sleep 0.2 " + copy + " sleep 0.2 " + paste + " sleep 0.5",
+            "everything pasted over itself: an edit");
+        TourEvent close;
+        close.action = TourAction::CloseComposition;
+        close.target = TourTarget::Composition;
+        close.what = "Ctrl+W in another composition";
+        queue(std::move(close));
+    }
+
+    // Keys that would answer a question of ours had it the keys. None quits, and none can be a
+    // recording key unless the preferences made it one (the round leaves those out).
+    static constexpr const char* elsewhereKeys[] = {
+        "Return", "Escape", "space", "d",      "s",      "y",     "n",     "Tab",    "BackSpace", "Delete",
+        "Down",   "x",      "1",     "ctrl+w", "ctrl+s", "alt+d", "alt+s", "ctrl+z", "ctrl+a",    "ctrl+v",
+    };
+
+    // Another program takes the keys its way and one to four chords are typed into it.
+    void keysElsewhere(bool overPanels) {
+        TourEvent event;
+        event.action = TourAction::KeysElsewhere;
+        event.keysTaken = everyWayKeysAreTaken[random_.below(int(std::size(everyWayKeysAreTaken)))];
+        const int count = 1 + random_.below(4);
+        for (int i = 0; i < count; ++i) {
+            const char* chord = elsewhereKeys[random_.below(int(std::size(elsewhereKeys)))];
+            const double hold = random_.secondsBetween(0.1, 0.4);
+            event.typed.push_back(TypedChord{chord, keyPressWords(chord, hold)});
+            event.words += (event.words.empty() ? "" : " sleep 0.1 ") + event.typed.back().words;
+        }
+        event.closeWhileAway = random_.oneIn(3);
+        const std::string way = nameOf(event.keysTaken);
+        event.what = "another program takes the keys (" + way + "), keys typed into it" +
+                     (event.closeWhileAway ? ", another composition closed meanwhile" : "");
+        event.reach = "keys typed into another program that took them (" + way + ")";
+        event.overPanels = overPanels;
+        queue(std::move(event));
+    }
+
+    void managerMove(TourAction action, TourTarget target, bool overPanels = false) {
+        TourEvent event;
+        event.action = action;
+        event.target = target;
+        event.overPanels = overPanels;
+        event.what = action == TourAction::Minimize  ? "the window manager minimizes it"
+                     : action == TourAction::Restore ? "the task bar restores it"
+                                                     : "the window manager closes it";
+        queue(std::move(event));
+    }
+
+    // The window manager's moves: a window of ours minimized and restored, or closed by its close
+    // button; or a question brought up, then minimized with its window and restored, or closed.
+    void windowManagerMoves() {
+        static constexpr TourTarget minimizable[] = {TourTarget::Edit, TourTarget::Composition,
+                                                     TourTarget::RecordWindow, TourTarget::Question,
+                                                     TourTarget::Front};
+        static constexpr TourTarget closable[] = {TourTarget::Composition, TourTarget::RecordWindow,
+                                                  TourTarget::Question, TourTarget::Front};
+        switch (random_.below(3)) {
+        case 0: {
+            managerMove(TourAction::Minimize, minimizable[random_.below(int(std::size(minimizable)))]);
+            frontEvents(random_.below(3));
+            return managerMove(TourAction::Restore, TourTarget::Minimized);
+        }
+        case 1:
+            managerMove(TourAction::CloseByManager, closable[random_.below(int(std::size(closable)))]);
+            return frontEvents(random_.below(3));
+        default: {
+            const bool panel = aQuestion();
+            if (random_.oneIn(2)) {
+                managerMove(TourAction::Minimize, TourTarget::Question, panel);
+                frontEvents(random_.below(2));
+                managerMove(TourAction::Restore, TourTarget::Minimized);
+            } else {
+                managerMove(TourAction::CloseByManager, TourTarget::Question, panel);
+            }
+            return frontEvents(random_.below(3));
+        }
+        }
+    }
+
+    // A close asked again while its question waits, which must bring the question forward: after
+    // the question went with its minimized window, while a recording runs over it, after another
+    // program had the keys, or at once.
+    void closeAskedTwice() {
+        closeQuestion();
+        const int meanwhile = random_.below(4);
+        if (meanwhile == 0) managerMove(TourAction::Minimize, TourTarget::Composition);
+        if (meanwhile == 1) recordingByKey();
+        if (meanwhile == 2) keysElsewhere(false);
+        whileRecording_ = meanwhile == 1;
+        managerMove(TourAction::CloseByManager, TourTarget::Composition);
+        whileRecording_ = false;
+        frontEvents(random_.below(3));
+    }
+
+    // A recording started by its key while a question of ours shows; the round stops it while the
+    // question still does, now and then after events meanwhile.
+    void recordingOverAQuestion() {
+        const bool panel = aQuestion();
+        recordingByKey(panel);
+        whileRecording_ = true;
+        switch (random_.below(5)) {
+        case 0:
+            frontEvents(1 + random_.below(2));
+            break;
+        case 1:
+            keysElsewhere(false);
+            break;
+        case 2:
+            managerMove(TourAction::Restore, TourTarget::Minimized);
+            break;
+        case 3:
+            managerMove(TourAction::CloseByManager, TourTarget::Question);
+            break;
+        default:
+            break;
+        }
+        whileRecording_ = false;
+    }
+
+    // A press of the program's recording key NAME, as its settings hold it.
+    std::string hotKeyWords(const std::string& name) {
+        return keyPressWords("{HOTKEY:" + name + "}", random_.secondsBetween(0.1, 0.4));
+    }
+
+    // A recording started by its key: the full screen's at once, the area's through the area
+    // selection (Return records the area it shows), the window's through the window selection (a
+    // double click on a window's picture records that window).
+    void recordingByKey(bool overPanels = false) {
+        const std::size_t first = pending_.size();
+        switch (random_.below(3)) {
+        case 0:
+            add(TourTarget::Front, hotKeyWords("StartCaptureFullscreen") + " sleep 0.5",
+                "the full screen's recording key", "a full-screen recording started by its key");
+            break;
+        case 1:
+            add(TourTarget::Front, hotKeyWords("StartCaptureInFixedRect") + " sleep 1.0",
+                "the area's recording key", "an area recording started by its key");
+            add(TourTarget::Front, held("Return"), "the key Return: the area recorded");
+            break;
+        default: {
+            const int x = 100 + random_.below(250);
+            const int y = 80 + random_.below(250);
+            add(TourTarget::Front, hotKeyWords("StartCaptureSingle") + " sleep 1.0",
+                "the window's recording key", "a window recording started by its key");
+            add(TourTarget::Front, atFraction(x, y) + " click --repeat 2 --delay 80 1",
+                "a double click on a window's picture");
+            break;
+        }
+        }
+        pending_[first].overPanels = overPanels;
+    }
+
+    // Flicks from every part that starts a drag: a composition's, the record window's tiles, list
+    // and settings popovers, and a sheet's or window's the keys open.
+    void flicks() {
+        const int count = 2 + random_.below(4);
+        switch (random_.below(4)) {
+        case 0:
+        case 1: {
+            const TourTarget target = someComposition();
+            activate(target);
+            for (int i = 0; i < count; ++i) {
+                const RandomEvent flick = composition_.flick();
+                add(target, flick.words, flick.reach, flick.reach);
+            }
+            return;
+        }
+        case 2:
+            toRecordWindow();
+            for (int i = 0; i < count; ++i)
+                recordWindowFlick();
+            return;
+        default: {
+            static constexpr const char* openers[] = {"ctrl+e", "ctrl+comma", "ctrl+alt+n", "ctrl+shift+r"};
+            const TourTarget target = someComposition();
+            activate(target);
+            const char* opener = openers[random_.below(int(std::size(openers)))];
+            add(target, held(opener) + " sleep 0.8", std::string("the key ") + opener);
+            for (int i = 0; i < count; ++i)
+                flickAt(TourTarget::Front, "a flick");
+            return add(TourTarget::Front, held("Escape"), "the key Escape");
+        }
+        }
+    }
+
+    // A flick in the record window: from a tile, the list, or a settings button's popover.
+    void recordWindowFlick() {
+        const int column = random_.below(3);
+        const int row = random_.below(2);
+        switch (random_.below(4)) {
+        case 0:
+        case 1: {
+            const std::string flick = RandomInput::flickWords(random_);
+            return add(TourTarget::RecordWindow, at(places_.tileX[column], places_.tileY[row]) + " " + flick,
+                       "a flick from the tile " + std::to_string(row * 3 + column + 1),
+                       "a flick from a tile");
+        }
+        case 2: {
+            const int x = 20 + random_.below(610);
+            const int y = places_.listTop + random_.below(places_.listHeight);
+            const std::string flick = RandomInput::flickWords(random_);
+            return add(TourTarget::RecordWindow, at(x, y) + " " + flick, "a flick in the list",
+                       "a flick from the Recordings list");
+        }
+        default: {
+            const int button = random_.below(6);
+            add(TourTarget::RecordWindow,
+                at(places_.settingsX[button], places_.settingsY) + " click 1 sleep 0.6",
+                "the settings button " + std::to_string(button + 1));
+            flickAt(TourTarget::Front, "a flick");
+            return add(TourTarget::Front, held("Escape"), "the key Escape");
+        }
+        }
+    }
+
+    // A flick from a place of the target, now and then a double-clicked one (a field's text
+    // selected, which the flick then drags).
+    void flickAt(TourTarget target, const std::string& reach) {
+        const int x = random_.below(1000);
+        const int y = random_.below(1000);
+        const bool selected = random_.oneIn(4);
+        std::string words = atFraction(x, y);
+        if (selected) words += " click --repeat 2 --delay 60 1 sleep 0.2";
+        const std::string flick = RandomInput::flickWords(random_);
+        add(target, words + " " + flick, selected ? "a flick from a double-clicked place" : "a flick", reach);
     }
 
     SeededEvents random_;
     RandomInput composition_;
+    // The additions' streams: swapped with the two above while an addition is drawn.
+    SeededEvents additions_;
+    RandomInput additionsComposition_;
+    bool drawingAdditions_ = false;
+    bool whileRecording_ = false;
     RecordWindowPlaces places_;
     std::deque<TourEvent> pending_;
     std::string visit_;
