@@ -1,5 +1,7 @@
 #include "timeline/views/AnimatedScrollView.h"
 
+#include "platform/ui/ClippedPaintStyle.h"
+
 #include <QNativeGestureEvent>
 #include <QScrollBar>
 #include <QStyle>
@@ -31,6 +33,9 @@ AnimatedScrollView::AnimatedScrollView(QGraphicsScene* scene, QWidget* parent)
     glideTimer_.setInterval(static_cast<int>(glideStepIntervalSeconds * 1000));
     connect(&glideTimer_, &QTimer::timeout, this, [this] { glideStep(); });
     for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+        // Repainted with every step of a window's resize: drawn without waking the raster
+        // engine's threads.
+        bar->setStyle(&ClippedPaintStyle::shared());
         connect(bar, &QScrollBar::valueChanged, this, [this] {
             if (handlers_.scrolled) handlers_.scrolled();
         });
