@@ -28,6 +28,10 @@ AnimatedScrollView::AnimatedScrollView(QGraphicsScene* scene, QWidget* parent)
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     setOptimizationFlags(QGraphicsView::DontSavePainterState);
     setBackgroundBrush(QColor(230, 230, 230));
+    // The view fills what it repaints with that grey before the clips: the viewport's own fill
+    // beneath it (a whole repaint at every step of a window's resize) would be painted over.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
     viewport()->grabGesture(Qt::PinchGesture);
     glideTimer_.setInterval(static_cast<int>(glideStepIntervalSeconds * 1000));
