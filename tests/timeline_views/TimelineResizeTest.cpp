@@ -1,13 +1,17 @@
 // The composition window resized: each step paints the timeline's scroll bars and the timeline
 // itself once and tells only the clips near what shows of it, and no clip that shows as it did lays
-// out its title or draws its body again; and the bars still come and go with what the timeline
-// needs.
+// out its title or draws its body again, while every change of a clip draws it again at once; and
+// the bars still come and go with what the timeline needs.
 #include "TimelineWindowFixture.h"
+#include "objects/ObjectThumbnail.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QGraphicsScene>
 #include <QImage>
 #include <QScreen>
 #include <QScrollBar>
+#include <functional>
+#include <string>
 #include <utility>
 
 namespace vtl::test {
@@ -117,6 +121,43 @@ TEST_F(TimelineResizeTest, AStepLaysOutNoTitleAndDrawsNoBodyOfAClipThatShowsAsIt
     const auto [layoutsAfter, drawingsAfter] = counts();
     EXPECT_EQ(layoutsAfter, layoutsBefore);
     EXPECT_EQ(drawingsAfter, drawingsBefore);
+}
+
+TEST_F(TimelineResizeTest, EveryChangeOfAClipDrawsItAgainAtOnce) {
+    auto clip = addClip(2, 4, 0);
+    clip->setName("Plain");
+    openWindow();
+    settle();
+    window->repaint();
+    VTLClipBaseContentView& body = *item(*clip)->contentView();
+    struct Change {
+        std::string name;
+        std::function<void()> make;
+        bool title, body;
+    };
+    const Change changes[] = {
+        {"selection", [&] { window->controller().editingState().setSelectedObjects({clip}); }, true, true},
+        {"title", [&] { clip->setName("Renamed"); }, true, false},
+        {"width", [&] { clip->setStartTimeEndTime(vtl::test::timeMoveKey(), 2, 5); }, false, true},
+        {"place in time", [&] { clip->setStartTimeEndTime(vtl::test::timeMoveKey(), 3, 6); }, false, true},
+        {"zoom", [&] { pane().controller().setPixelsPerSecond(50); }, false, true},
+        {"thumbnails",
+         [&] {
+             NotificationCenter::defaultCenter().post(objectRegeneratedThumbnailsNotification,
+                                                      dynamic_cast<const void*>(clip.get()), {});
+         },
+         false, true},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        const int layouts = body.nameView()->textLayouts(), drawings = body.bodyDrawings();
+        change.make();
+        EXPECT_TRUE(processEventsUntil([&] {
+            return (!change.title || body.nameView()->textLayouts() > layouts) &&
+                   (!change.body || body.bodyDrawings() > drawings);
+        }));
+        settle();
+    }
 }
 
 TEST_F(TimelineResizeTest, AStepTellsOnlyTheClipsNearWhatShows) {
