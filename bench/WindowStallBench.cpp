@@ -11,7 +11,9 @@
 // The program runs on the cores VISTREL_BENCH_CPUS names (default 0,1). WINDOW_STALL_BENCH_LOG=FILE
 // keeps the stall log; WINDOW_STALL_BENCH_SHOT=FILE saves the screen after the press (ImageMagick).
 // WINDOW_STALL_BENCH_BASELINE=PROGRAM runs the same gestures on another build's program (the build
-// before a change) as the second case, in the same run.
+// before a change) as the second case, in the same run. WINDOW_STALL_BENCH_TALL_SHAPES=1 makes the
+// clips shapes (their thumbnails drawn in tiles) with titles longer than the clips, and drags the
+// timeline to 400 points tall before the gestures, so that a resize repaints three rows of them.
 //
 // Each resize's main-thread CPU (the thread's run time from the request to the second after it,
 // when the window has settled) is also measured, and the same 12 resizes of a bare Qt window
@@ -24,6 +26,7 @@
 #include "document/CompositionDocument.h"
 #include "model/CompositionObjectsContainer.h"
 #include "objects/CompositionRectangularObject.h"
+#include "objects/CompositionShapeObject.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/MonotonicClock.h"
 #include "support/TimeMoveKeyForTests.h"
@@ -32,6 +35,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +67,11 @@ const fs::path& stallBenchFolder() {
     return folder;
 }
 
+bool tallShapes() {
+    const char* value = std::getenv("WINDOW_STALL_BENCH_TALL_SHAPES");
+    return value && std::string(value) == "1";
+}
+
 fs::path savedComposition() {
     static int argc = 1;
     static char name[] = "window_stall_bench";
@@ -73,8 +82,17 @@ fs::path savedComposition() {
     CompositionDocument document;
     auto* container = document.objectsContainer().get();
     for (int i = 0; i < clipCount; ++i) {
-        auto clip = makeModelObject<CompositionRectangularObject>(container);
         const double start = (i / trackCount) * 5.0;
+        if (tallShapes()) {
+            auto clip = makeModelObject<CompositionShapeObject>(container, std::int32_t(i % 3));
+            clip->setStartTimeEndTime(vtl::test::timeMoveKey(), start, start + 4.5);
+            clip->setRect(Rect(100 + (i % 7) * 40, 100 + (i % 5) * 30, 300, 200), start);
+            clip->setName("Shape " + std::to_string(i) +
+                          " with a title rather longer than its clip can show");
+            container->addObject(clip);
+            continue;
+        }
+        auto clip = makeModelObject<CompositionRectangularObject>(container);
         clip->setStartTimeEndTime(vtl::test::timeMoveKey(), start, start + 4.5);
         container->addObject(clip);
     }
@@ -316,6 +334,13 @@ void BM_StallsOverGestures(benchmark::State& state) {
         }
         xdotool("windowmove " + window + " 0 0 windowsize " + window + " 1900 1000");
         pause(3);
+        // The divider above the timeline, 200 points up.
+        if (tallShapes()) {
+            xdotool("mousemove --window " + window +
+                    " 600 800 sleep 0.2 mousedown 1 sleep 0.2 mousemove --window " + window +
+                    " 600 700 sleep 0.2 mousemove --window " + window + " 600 600 sleep 0.2 mouseup 1");
+            pause(2);
+        }
         OtherWindow other;
         pause(1);
 

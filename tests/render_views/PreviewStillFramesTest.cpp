@@ -1,7 +1,8 @@
 // The canvas's editing frames are drawn off the main thread: a paint shows the newest frame drawn
 // and asks for the next without planning or drawing it, a resize shows the last frame moved and
-// scaled to where the canvas is now until the next one comes, and edits made while a frame is
-// being drawn wait for it and are then drawn once, together.
+// scaled to where the canvas is now until the next one comes, with the handles outside the canvas
+// veiled as that one shows them, and edits made while a frame is being drawn wait for it and are
+// then drawn once, together.
 
 #include "PreviewPaneTestSupport.h"
 #include "platform/imaging/KernelNode.h"
@@ -193,6 +194,34 @@ TEST_F(PreviewStillFrames, AResizeShowsTheLastFrameWhereTheCanvasIsNowUntilTheNe
 
     object->gate->open();
     EXPECT_EQ(shownOnceCurrent().pixel(68, 36), blue);
+}
+
+TEST_F(PreviewStillFrames, AResizeVeilsTheHandlesOutsideTheCanvasAsTheNextFrameDoes) {
+    // The object fills the canvas: its handles reach over the margins around it.
+    host.state.setSelectedObjects({object});
+    EXPECT_EQ(shownOnceCurrent().pixel(70, 38), red);
+    object->gate->close();
+    pane.widget()->resize(76, 44);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return view()->displayScalingX() == 0.5f &&
+                   (object->gate->held > 0 || object->gate->drawnOnTheMainThread);
+        },
+        30000));
+    const QImage scaled = shownNow();
+    object->gate->open();
+    const QImage current = shownOnceCurrent();
+    ASSERT_EQ(scaled.size(), current.size());
+    // The canvas lies 6 in from each side; what lies around it is the same in both.
+    const QRect canvas(6, 6, 64, 32);
+    int veiledHandlePixels = 0;
+    for (int y = 0; y < scaled.height(); ++y)
+        for (int x = 0; x < scaled.width(); ++x) {
+            if (canvas.contains(x, y)) continue;
+            ASSERT_EQ(scaled.pixel(x, y), current.pixel(x, y)) << x << ", " << y;
+            if (scaled.pixel(x, y) != white) ++veiledHandlePixels;
+        }
+    EXPECT_GT(veiledHandlePixels, 0) << "the handles show outside the canvas";
 }
 
 } // namespace

@@ -1,12 +1,18 @@
 // The composition window resized: each step paints the timeline's scroll bars and the timeline
-// itself once and tells only the clips near what shows of it; and the bars still come and go with
-// what the timeline needs.
+// itself once and tells only the clips near what shows of it, and no clip that shows as it did lays
+// out its title or draws its body again, while every change of a clip draws it again at once; and
+// the bars still come and go with what the timeline needs.
 #include "TimelineWindowFixture.h"
+#include "objects/ObjectThumbnail.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QGraphicsScene>
 #include <QImage>
 #include <QScreen>
 #include <QScrollBar>
+#include <functional>
+#include <string>
+#include <utility>
 
 namespace vtl::test {
 namespace {
@@ -74,6 +80,83 @@ TEST_F(TimelineResizeTest, AStepOfTheWindowPaintsTheTimelineOnce) {
         ASSERT_FALSE(afterStep.isNull());
         timeline.repaint();
         EXPECT_TRUE(afterStep == shown()) << size.width();
+    }
+}
+
+TEST_F(TimelineResizeTest, AStepLaysOutNoTitleAndDrawsNoBodyOfAClipThatShowsAsItDid) {
+    // Within the narrowest view: a title cut short, a selected clip's (drawn black) and a plain one.
+    auto cut = addClip(0.5, 1.5, 0);
+    cut->setName("A title much longer than its clip");
+    auto selected = addClip(2, 4, 0);
+    selected->setName("Selected");
+    auto plain = addClip(5, 7, 0);
+    plain->setName("Plain");
+    openWindow();
+    window->controller().editingState().setSelectedObjects({selected});
+    settle();
+    window->repaint();
+    const auto counts = [&] {
+        std::pair<int, int> layoutsAndDrawings;
+        for (const auto& clip : {cut, selected, plain}) {
+            VTLClipBaseContentView& body = *item(*clip)->contentView();
+            layoutsAndDrawings.first += body.nameView()->textLayouts();
+            layoutsAndDrawings.second += body.bodyDrawings();
+        }
+        return layoutsAndDrawings;
+    };
+    const auto [layoutsBefore, drawingsBefore] = counts();
+    ASSERT_GT(layoutsBefore, 0);
+    ASSERT_GT(drawingsBefore, 0);
+    PaintCounter timelinePaints(*viewport());
+    for (const QSize size : {QSize(1000, 700), QSize(1100, 760), QSize(1050, 740)}) {
+        window->resize(size);
+        window->repaint();
+        settle();
+        for (const auto& clip : {cut, selected, plain})
+            ASSERT_TRUE(item(*clip)->contentView()->boundingRect().width() > 0 &&
+                        pane().visibleRect().maxX() > item(*clip)->frame().maxX())
+                << "the clip shows whole";
+    }
+    EXPECT_GE(timelinePaints.paints, 3);
+    const auto [layoutsAfter, drawingsAfter] = counts();
+    EXPECT_EQ(layoutsAfter, layoutsBefore);
+    EXPECT_EQ(drawingsAfter, drawingsBefore);
+}
+
+TEST_F(TimelineResizeTest, EveryChangeOfAClipDrawsItAgainAtOnce) {
+    auto clip = addClip(2, 4, 0);
+    clip->setName("Plain");
+    openWindow();
+    settle();
+    window->repaint();
+    VTLClipBaseContentView& body = *item(*clip)->contentView();
+    struct Change {
+        std::string name;
+        std::function<void()> make;
+        bool title, body;
+    };
+    const Change changes[] = {
+        {"selection", [&] { window->controller().editingState().setSelectedObjects({clip}); }, true, true},
+        {"title", [&] { clip->setName("Renamed"); }, true, false},
+        {"width", [&] { clip->setStartTimeEndTime(vtl::test::timeMoveKey(), 2, 5); }, false, true},
+        {"place in time", [&] { clip->setStartTimeEndTime(vtl::test::timeMoveKey(), 3, 6); }, false, true},
+        {"zoom", [&] { pane().controller().setPixelsPerSecond(50); }, false, true},
+        {"thumbnails",
+         [&] {
+             NotificationCenter::defaultCenter().post(objectRegeneratedThumbnailsNotification,
+                                                      dynamic_cast<const void*>(clip.get()), {});
+         },
+         false, true},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        const int layouts = body.nameView()->textLayouts(), drawings = body.bodyDrawings();
+        change.make();
+        EXPECT_TRUE(processEventsUntil([&] {
+            return (!change.title || body.nameView()->textLayouts() > layouts) &&
+                   (!change.body || body.bodyDrawings() > drawings);
+        }));
+        settle();
     }
 }
 

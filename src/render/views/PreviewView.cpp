@@ -437,6 +437,9 @@ void PreviewView::paintStillFrame(QPainter& painter, bool forPlayback) {
     // Where the frame was drawn for other pixels, all that lies outside the canvas is painted white,
     // which the veil leaves as it is unless overlays were drawn there.
     bool needsVeil = false;
+    // The pixels the veil may change: those not painted white here (all, once the frame is drawn
+    // whole).
+    QRegion notWhite(whole.toAlignedRect());
     if (image && stillFrame_->key.pixelSize == pixels && stillFrame_->key.target == now) {
         painter.drawImage(whole, opaque, QRectF(0, 0, image->width(), image->height()));
         needsVeil = true;
@@ -460,12 +463,30 @@ void PreviewView::paintStillFrame(QPainter& painter, bool forPlayback) {
             for (const QRect& around : QRegion(whole.toAlignedRect()).subtracted(QRegion(to.toAlignedRect())))
                 painter.fillRect(around, Qt::white);
             painter.drawImage(to, opaque, from);
+            notWhite = QRegion(to.toAlignedRect());
         } else {
             painter.fillRect(whole, Qt::white);
+            notWhite = QRegion();
         }
     }
-    if (!forPlayback && container_ && drawOverlays(painter, s, pixels.height())) needsVeil = true;
-    if (needsVeil) drawVeil(painter, veilPlace(s), forPlayback, pixels.height());
+    if (!forPlayback && container_) {
+        const QRect overlays = drawOverlays(painter, s, pixels.height());
+        if (!overlays.isNull()) {
+            needsVeil = true;
+            notWhite += overlays;
+        }
+    }
+    if (needsVeil) {
+        // White veiled stays white: each step of a window being resized veils only what the
+        // frame's scaled canvas and the overlays may have touched.
+        const bool clipped = !QRegion(whole.toAlignedRect()).subtracted(notWhite).isEmpty();
+        if (clipped) {
+            painter.save();
+            painter.setClipRegion(notWhite, Qt::IntersectClip);
+        }
+        drawVeil(painter, veilPlace(s), forPlayback, pixels.height());
+        if (clipped) painter.restore();
+    }
     painter.restore();
 }
 

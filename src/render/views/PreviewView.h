@@ -28,6 +28,8 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QRect>
+#include <QRectF>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -204,9 +206,11 @@ private:
     void syncPlacement();
     Point viewPointFromWidget(QPointF position) const;
     // The handles, the rubber band, guides, helper lines and the drop highlight, painted in device
-    // pixels (y down) over a picture `pixelHeight` pixels high; false when there was none to paint.
-    bool drawOverlays(QPainter& painter, double scale, double pixelHeight);
-    void drawRubberBand(QPainter& painter, double scale, double imageHeight) const;
+    // pixels (y down) over a picture `pixelHeight` pixels high; the device pixels they may have
+    // touched, null when there was none to paint.
+    QRect drawOverlays(QPainter& painter, double scale, double pixelHeight);
+    // Returns the device area its dashes may touch.
+    QRectF drawRubberBand(QPainter& painter, double scale, double imageHeight) const;
     void makeHandleImages();
     void endDropHighlight();
     void setDropHighlight(const std::shared_ptr<CompositionBaseObject>& object);

@@ -11,6 +11,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 #include <cmath>
 
 namespace vtl {
@@ -80,7 +81,7 @@ const QImage& PreviewView::filterHandleImage() {
     return filterHandleImage_;
 }
 
-bool PreviewView::drawOverlays(QPainter& painter, double scale, double pixelHeight) {
+QRect PreviewView::drawOverlays(QPainter& painter, double scale, double pixelHeight) {
     const double s = scale;
     const double imageHeight = pixelHeight;
     const double sx = displayScalingX_, sy = displayScalingY_;
@@ -89,7 +90,9 @@ bool PreviewView::drawOverlays(QPainter& painter, double scale, double pixelHeig
         return QPointF((offsetX_ + c.x * sx) * s, imageHeight - (offsetY_ + c.y * sy) * s);
     };
     if (normalHandleImage_.isNull()) makeHandleImages();
-    bool drew = false;
+    // What each overlay may touch, a pixel beyond it on every side.
+    QRect drawn;
+    const auto drew = [&](const QRectF& area) { drawn |= area.toAlignedRect().adjusted(-1, -1, 1, 1); };
 
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -107,23 +110,21 @@ bool PreviewView::drawOverlays(QPainter& painter, double scale, double pixelHeig
                 painter.save();
                 painter.translate(at);
                 painter.rotate(mark.rotationDegrees);
-                painter.drawImage(QRectF(-box / 2, -box / 2, box, box), rotateHandleImage_);
+                const QRectF handle(-box / 2, -box / 2, box, box);
+                painter.drawImage(handle, rotateHandleImage_);
+                drew(QTransform::fromTranslate(at.x(), at.y()).rotate(mark.rotationDegrees).mapRect(handle));
                 painter.restore();
-                drew = true;
                 continue;
             }
             const bool filter =
                 mark.kind == CanvasHandleKind::EffectCenter || mark.kind == CanvasHandleKind::MaskCorner;
-            painter.drawImage(QRectF(at.x() - box / 2, at.y() - box / 2, box, box),
-                              filter ? filterHandleImage_ : normalHandleImage_);
-            drew = true;
+            const QRectF handle(at.x() - box / 2, at.y() - box / 2, box, box);
+            painter.drawImage(handle, filter ? filterHandleImage_ : normalHandleImage_);
+            drew(handle);
         }
     }
 
-    if (editor_.isInDragSelection()) {
-        drawRubberBand(painter, s, imageHeight);
-        drew = true;
-    }
+    if (editor_.isInDragSelection()) drew(drawRubberBand(painter, s, imageHeight));
 
     // Guides and helper lines are one device pixel wide across the canvas as shown.
     const double canvasLeft = offsetX_ * s, canvasBottom = imageHeight - offsetY_ * s;
@@ -134,14 +135,16 @@ bool PreviewView::drawOverlays(QPainter& painter, double scale, double pixelHeig
     auto drawLines = [&](const std::vector<SnappingGuide>& xs, const std::vector<SnappingGuide>& ys,
                          QColor color) {
         for (double column : CanvasEditController::guideLinePixels(xs, s, sx)) {
-            painter.fillRect(QRectF(canvasLeft + column, canvasBottom - shownHeight, 1, shownHeight), color);
+            const QRectF line(canvasLeft + column, canvasBottom - shownHeight, 1, shownHeight);
+            painter.fillRect(line, color);
             ++guideLinesPainted_;
-            drew = true;
+            drew(line);
         }
         for (double row : CanvasEditController::guideLinePixels(ys, s, sy)) {
-            painter.fillRect(QRectF(canvasLeft, canvasBottom - row - 1, shownWidth, 1), color);
+            const QRectF line(canvasLeft, canvasBottom - row - 1, shownWidth, 1);
+            painter.fillRect(line, color);
             ++guideLinesPainted_;
-            drew = true;
+            drew(line);
         }
     };
     drawLines(editor_.activeHorizontalGuides(), editor_.activeVerticalGuides(), calibrated(0.5, 1, 0.5));
@@ -156,15 +159,16 @@ bool PreviewView::drawOverlays(QPainter& painter, double scale, double pixelHeig
             const double alpha = 0.55 + 0.45 * std::sin(highlightPhase_ * 2 * M_PI);
             painter.setPen(QPen(calibrated(0.2, 0.45, 1.0, alpha), 2 * s));
             painter.setBrush(Qt::NoBrush);
-            painter.drawRect(QRectF(low.x(), high.y(), high.x() - low.x(), low.y() - high.y()));
-            drew = true;
+            const QRectF outline(low.x(), high.y(), high.x() - low.x(), low.y() - high.y());
+            painter.drawRect(outline);
+            drew(outline.adjusted(-s, -s, s, s));
         }
     }
     painter.restore();
-    return drew;
+    return drawn;
 }
 
-void PreviewView::drawRubberBand(QPainter& painter, double s, double imageHeight) const {
+QRectF PreviewView::drawRubberBand(QPainter& painter, double s, double imageHeight) const {
     const Rect r = editor_.dragSelectionRect();
     const double sx = displayScalingX_, sy = displayScalingY_;
     const QRectF band((offsetX_ + r.minX() * sx) * s, imageHeight - (offsetY_ + r.maxY() * sy) * s,
@@ -180,6 +184,7 @@ void PreviewView::drawRubberBand(QPainter& painter, double s, double imageHeight
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(band);
     }
+    return band.adjusted(-width, -width, width, width);
 }
 
 } // namespace vtl

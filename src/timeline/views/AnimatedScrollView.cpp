@@ -1,5 +1,7 @@
 #include "timeline/views/AnimatedScrollView.h"
 
+#include "platform/ui/ClippedPaintStyle.h"
+
 #include <QNativeGestureEvent>
 #include <QScrollBar>
 #include <QStyle>
@@ -26,11 +28,18 @@ AnimatedScrollView::AnimatedScrollView(QGraphicsScene* scene, QWidget* parent)
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     setOptimizationFlags(QGraphicsView::DontSavePainterState);
     setBackgroundBrush(QColor(230, 230, 230));
+    // The view fills what it repaints with that grey before the clips: the viewport's own fill
+    // beneath it (a whole repaint at every step of a window's resize) would be painted over.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
     viewport()->grabGesture(Qt::PinchGesture);
     glideTimer_.setInterval(static_cast<int>(glideStepIntervalSeconds * 1000));
     connect(&glideTimer_, &QTimer::timeout, this, [this] { glideStep(); });
     for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+        // Repainted with every step of a window's resize: drawn without waking the raster
+        // engine's threads.
+        bar->setStyle(&ClippedPaintStyle::shared());
         connect(bar, &QScrollBar::valueChanged, this, [this] {
             if (handlers_.scrolled) handlers_.scrolled();
         });

@@ -449,7 +449,9 @@ void SequencerPane::redisplayAllClips() {
 }
 
 void SequencerPane::redisplayClipsOfTrack(const CompositionBaseObject&) {
-    scene_->update();
+    // Clips keep what they drew until asked to draw again, and the pieces of a split clip show the
+    // same media: every clip is asked, as the whole timeline was repainted.
+    scene_->redisplayAllClips();
 }
 
 void SequencerPane::recheckClipTrimmability() {

@@ -57,6 +57,8 @@ SequencerTrackColumn::SequencerTrackColumn(QWidget* parent)
     , handle_(trackColumnImage("trackHandle")) {
     setObjectName("trackColumn");
     setFixedWidth(trackColumnWidth);
+    // It fills its whole rectangle first: nothing beneath it is filled.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 SequencerTrackColumn::~SequencerTrackColumn() {

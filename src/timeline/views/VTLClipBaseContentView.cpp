@@ -73,6 +73,10 @@ VTLClipBaseContentView::VTLClipBaseContentView(const std::shared_ptr<Composition
     , context_(context)
     , preview_(clipPreviewSourceFor(*object)) {
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
+    // What the body draws (its bar, fills, preview and tint) is kept as drawn until it asks to be
+    // drawn again (its content, look or width changed): repainting the timeline (a resize of the
+    // window) draws the kept picture.
+    setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     // The parts are seen and hit only within the body: on a narrow body the context button would
     // otherwise reach over the neighbouring clip and take its presses.
     setFlag(QGraphicsItem::ItemClipsChildrenToShape);
@@ -530,6 +534,7 @@ void VTLClipBaseContentView::dropEvent(QGraphicsSceneDragDropEvent* event) {
 void VTLClipBaseContentView::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
     const QRectF exposed = (option ? option->exposedRect : boundingRect()).intersected(boundingRect());
     if (exposed.isEmpty() || size_.width() <= 0) return;
+    ++bodyDrawings_;
     paintBody(*painter, exposed);
 }
 

@@ -77,6 +77,8 @@ public:
     void vtlMenuWillClose(VTLMenu& menu) override;
     // Body clicks (also those that reach it through the faded context button).
     int bodyMouseUps() const { return bodyMouseUps_; }
+    // Times the body has drawn its top bar, fills, preview and tint; for tests.
+    int bodyDrawings() const { return bodyDrawings_; }
 
     QRectF boundingRect() const override { return QRectF(QPointF(), size_); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override;
@@ -136,6 +138,7 @@ private:
     // A closed menu lives on until its bubble has faded.
     std::unique_ptr<VTLMenu> closingActionMenu_;
     int bodyMouseUps_ = 0;
+    int bodyDrawings_ = 0;
     bool bodyPressed_ = false;
     double thumbScrubTime_ = 0;
     // The object's rebuilt thumbnails are drawn as soon as they are announced.

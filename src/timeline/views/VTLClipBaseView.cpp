@@ -184,6 +184,9 @@ void VTLClipBaseView::applyFrame(const Rect& frame) {
     frame_ = frame;
     setPos(frame.minX(), frame.minY());
     layoutChildren();
+    // The body keeps what it drew; a clip that moved may show other media under it (its window
+    // into the media moves with an anchored clip), so it draws again, as it did when moved.
+    if (contentView_) contentView_->update();
 }
 
 void VTLClipBaseView::layoutChildren() {

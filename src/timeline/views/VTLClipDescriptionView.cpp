@@ -22,6 +22,12 @@ QFont clipLabelFont() {
     return font;
 }
 
+QFont shownTextFont() {
+    QFont font = clipLabelFont();
+    font.setStyleStrategy(QFont::NoSubpixelAntialias);
+    return font;
+}
+
 } // namespace
 
 VTLClipDescriptionView::VTLClipDescriptionView(QGraphicsItem* parent)
@@ -96,7 +102,9 @@ QSizeF VTLClipDescriptionView::textSize() const {
 // on any background.
 void VTLClipDescriptionView::recache() {
     cacheStale_ = false;
+    title_.clear();
     ++cacheBuilds_;
+    ++textLayouts_;
     cachedTextSize_ = textSize();
     const std::optional<Size> size =
         cachedLabelImageSize(Size{cachedTextSize_.width(), cachedTextSize_.height()}, clipLabelPadding);
@@ -108,9 +116,7 @@ void VTLClipDescriptionView::recache() {
     cache_ = QImage(int(size->width), int(size->height), QImage::Format_ARGB32_Premultiplied);
     cache_.fill(Qt::transparent);
     QPainter painter(&cache_);
-    QFont font = clipLabelFont();
-    font.setStyleStrategy(QFont::NoSubpixelAntialias);
-    painter.setFont(font);
+    painter.setFont(shownTextFont());
     painter.setPen(Qt::white);
     painter.drawText(QRectF(0, clipLabelPadding, size->width, cachedTextSize_.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(name_));
@@ -146,14 +152,10 @@ void VTLClipDescriptionView::paint(QPainter* painter, const QStyleOptionGraphics
         drawAdditionalImage(placement->origin.x, placement->width);
         return;
     }
-    QFont font = clipLabelFont();
-    font.setStyleStrategy(QFont::NoSubpixelAntialias);
-    painter->setFont(font);
-    painter->setPen(selected_ ? Qt::black : Qt::white);
-    const QString text =
-        QFontMetricsF(font).elidedText(QString::fromStdString(name_), Qt::ElideRight, placement->width);
-    painter->drawText(QRectF(placement->origin.x, top, placement->width, cachedTextSize_.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter, text);
+    if (title_.prepare(QString::fromStdString(name_), shownTextFont(), placement->width)) ++textLayouts_;
+    if (!title_.isKept()) ++textLayouts_;
+    title_.draw(*painter, QRectF(placement->origin.x, top, placement->width, cachedTextSize_.height()),
+                selected_ ? Qt::black : Qt::white);
     drawAdditionalImage(placement->origin.x, placement->width);
 }
 

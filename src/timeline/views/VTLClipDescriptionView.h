@@ -4,6 +4,7 @@
 // main thread only.
 
 #include "timeline/ClipViewRules.h"
+#include "timeline/views/ClipTitleLayout.h"
 
 #include <QGraphicsObject>
 #include <QImage>
@@ -39,6 +40,9 @@ public:
     // How the last paint drew the text; for tests.
     bool lastDrawnFromCache() const { return lastDrawnFromCache_; }
     int cacheBuilds() const { return cacheBuilds_; }
+    // Times the label has measured and laid out its text (for its cached image, or cut short for
+    // the part shown); for tests.
+    int textLayouts() const { return textLayouts_; }
 
     QRectF boundingRect() const override { return QRectF(QPointF(), size_); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
@@ -58,12 +62,16 @@ private:
     bool visibleKnown_ = false;
     QImage cache_;
     bool cacheStale_ = false;
+    // The name as last drawn as text (cut short, or selected), laid out until the width shown or
+    // the name changes: repainting the timeline (a resize of the window) lays out no title again.
+    ClipTitleLayout title_;
     QSizeF cachedTextSize_;
     QImage additionalImage_;
     std::string additionalImageTooltip_;
     QRectF additionalImageRect_;
     bool lastDrawnFromCache_ = false;
     int cacheBuilds_ = 0;
+    int textLayouts_ = 0;
 };
 
 } // namespace vtl

@@ -1,6 +1,9 @@
 #include "timeline/views/VTLTimeIndicationView.h"
 
+#include "platform/ui/BandedPaintStyle.h"
+
 #include <QPainter>
+#include <algorithm>
 
 namespace vtl {
 
@@ -19,7 +22,11 @@ void VTLTimeIndicationView::setStrength(double alpha) {
 void VTLTimeIndicationView::paintEvent(QPaintEvent*) {
     QColor red(Qt::red);
     red.setAlphaF(static_cast<float>(alpha_));
-    QPainter(this).fillRect(rect(), red);
+    // In bands: a blend over the timeline's height would go to the raster engine's threads, which
+    // each repaint of the window (every step of a resize) would wake and wait for.
+    QPainter painter(this);
+    for (int top = 0; top < height(); top += BandedPaintStyle::bandRows)
+        painter.fillRect(QRect(0, top, width(), std::min(BandedPaintStyle::bandRows, height() - top)), red);
 }
 
 } // namespace vtl

@@ -46,6 +46,8 @@ VTLTimeRulerView::VTLTimeRulerView(QWidget* parent, Actions actions)
     , actions_(std::move(actions)) {
     setObjectName("timeRuler");
     setFixedHeight(timeRulerHeight);
+    // Every pixel comes from its scale's picture: nothing beneath it is filled first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     handle_ =
         new VTLTimeIndicatorView(this, {[this](double offset) { scrubPressed(offset); },
                                         [this](double x) { scrubDragged(x); }, [this] { scrubReleased(); }});
