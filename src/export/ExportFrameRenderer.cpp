@@ -67,8 +67,8 @@ std::shared_ptr<std::uint8_t[]> ExportFrameRenderer::addSlot() {
 }
 
 std::shared_ptr<std::uint8_t[]> ExportFrameRenderer::freeSlot() {
-    // All at once, so that none is made later, when the writer first falls behind. Memory never
-    // written (most of a frame drawn in part) takes no pages.
+    // All at once, so that none is made later, when the writer first falls behind; what is never
+    // written of them (most of a frame drawn in part) takes no memory.
     while (slots_.size() < framesInFlight_)
         if (!addSlot()) return nullptr;
     for (const std::shared_ptr<std::uint8_t[]>& slot : slots_)
