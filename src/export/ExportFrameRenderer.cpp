@@ -12,6 +12,7 @@
 #include "tracks/CompositionVistrelTrack.h"
 #include "tracks/reader/VistrelDecoderCachedBuffer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -39,11 +40,13 @@ std::optional<TileRect> touchedPixels(const Rect& into, int width, int height) {
 
 ExportFrameRenderer::ExportFrameRenderer(VTLObjectsContainerImageGenerator& generator,
                                          std::shared_ptr<CompositionObjectsContainer> container,
-                                         ColorSpaceRef colorSpace, ExportFrameReuse reuse)
+                                         ColorSpaceRef colorSpace, std::size_t framesInFlight,
+                                         ExportFrameReuse reuse)
     : generator_(generator)
     , container_(std::move(container))
     , colorSpace_(colorSpace ? std::move(colorSpace) : ColorSpace::deviceRGB())
     , reuse_(reuse)
+    , framesInFlight_(std::max<std::size_t>(1, framesInFlight))
     , width_(generator.outputWidth())
     , height_(generator.outputHeight()) {
     if (container_)
@@ -55,7 +58,19 @@ ExportFrameRenderer::ExportFrameRenderer(VTLObjectsContainerImageGenerator& gene
 
 ExportFrameRenderer::~ExportFrameRenderer() = default;
 
+std::shared_ptr<std::uint8_t[]> ExportFrameRenderer::addSlot() {
+    FrameMemory memory = allocateFrameMemory(std::size_t(width_) * std::size_t(height_) * 4);
+    if (!memory) return nullptr;
+    const FrameMemoryRelease release = memory.get_deleter();
+    slots_.emplace_back(memory.release(), release);
+    return slots_.back();
+}
+
 std::shared_ptr<std::uint8_t[]> ExportFrameRenderer::freeSlot() {
+    // All at once, so that none is made later, when the writer first falls behind; what is never
+    // written of them (most of a frame drawn in part) takes no memory.
+    while (slots_.size() < framesInFlight_)
+        if (!addSlot()) return nullptr;
     for (const std::shared_ptr<std::uint8_t[]>& slot : slots_)
         if (slot.use_count() == 1) {
             // The count is read relaxed: this orders the writing thread's last reads of the pixels,
@@ -63,11 +78,8 @@ std::shared_ptr<std::uint8_t[]> ExportFrameRenderer::freeSlot() {
             std::atomic_thread_fence(std::memory_order_acquire);
             return slot;
         }
-    FrameMemory memory = allocateFrameMemory(std::size_t(width_) * std::size_t(height_) * 4);
-    if (!memory) return nullptr;
-    const FrameMemoryRelease release = memory.get_deleter();
-    slots_.emplace_back(memory.release(), release);
-    return slots_.back();
+    VTL_ASSERT(false, "more export frames in flight than made");
+    return addSlot();
 }
 
 bool ExportFrameRenderer::markDifference(const Content& from, const Content& to, ChangedTiles& into) const {

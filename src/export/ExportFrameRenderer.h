@@ -1,6 +1,7 @@
 #pragma once
 // Renders an H.264 export's frames in order, through the renderer of the export's generator, into
-// frames of its own that it reuses once the writer lets them go. Where a frame shows a recording
+// frames of its own, as many as are in flight, made with the first frame and reused once the
+// writer lets them go. Where a frame shows a recording
 // over the whole picture at its own size with other pictures over it (its pointer, a caption), only
 // what changed since the frame before is drawn: the parts of the recording that changed, and the
 // places the other pictures take and left, with the recording's pixels copied there and the other
@@ -31,9 +32,11 @@ enum class ExportFrameReuse { ChangedParts, WholeFrames };
 
 class ExportFrameRenderer {
 public:
+    // `framesInFlight`: how many of its frames are held at most at a time, the one being rendered
+    // included.
     ExportFrameRenderer(VTLObjectsContainerImageGenerator& generator,
                         std::shared_ptr<CompositionObjectsContainer> container, ColorSpaceRef colorSpace,
-                        ExportFrameReuse reuse = ExportFrameReuse::ChangedParts);
+                        std::size_t framesInFlight, ExportFrameReuse reuse = ExportFrameReuse::ChangedParts);
     ~ExportFrameRenderer();
     ExportFrameRenderer(const ExportFrameRenderer&) = delete;
     ExportFrameRenderer& operator=(const ExportFrameRenderer&) = delete;
@@ -56,8 +59,10 @@ private:
         std::uint64_t version = 0;                       // of that picture
         std::vector<TileRect> over;                      // where the other pictures lie
     };
-    // A frame's pixels no one else holds, or new ones; null when memory is short.
+    // A frame's pixels no one else holds (all of them are made at the first call); null when
+    // memory is short.
     std::shared_ptr<std::uint8_t[]> freeSlot();
+    std::shared_ptr<std::uint8_t[]> addSlot();
     // Marks what differs between two frames' contents; false when that cannot be told.
     bool markDifference(const Content& from, const Content& to, ChangedTiles& into) const;
 
@@ -65,6 +70,7 @@ private:
     std::shared_ptr<CompositionObjectsContainer> container_;
     ColorSpaceRef colorSpace_;
     ExportFrameReuse reuse_;
+    std::size_t framesInFlight_;
     int width_ = 0, height_ = 0;
     std::vector<std::shared_ptr<VistrelRecording>> recordings_;
     std::vector<std::shared_ptr<std::uint8_t[]>> slots_;

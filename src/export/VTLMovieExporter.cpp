@@ -50,10 +50,10 @@ constexpr std::size_t audioChunk = 16384;
 
 using ExportFrame = ExportFrameRenderer::Frame;
 
-// A recording's frames decoded at a time: the one drawn and the next.
-constexpr std::uint64_t exportDecodeWindowFrames = 2;
 // Rendered frames waiting for the encoder, at most.
 constexpr std::size_t exportFramesWaiting = 4;
+// Rendered frames held at a time: those waiting, the one being written and the one being rendered.
+constexpr std::size_t exportFramesInFlight = exportFramesWaiting + 2;
 
 // Frames handed from the rendering thread to the writing one: the frames after n are rendered while
 // n is encoded, up to a few waiting, so that a frame slow to render (a key frame to decode, a
@@ -439,20 +439,30 @@ Status VTLMovieExporter::writeMovie(const Job& job) {
         if (auto movie = std::dynamic_pointer_cast<CompositionMovieTrackObject>(object))
             movies.push_back(movie);
 
-    // Frames are asked for in turn, each once: a recording decoded a frame ahead keeps the rendering
-    // fed, and with few of its frames alive, the one a frame's decode reuses lags by a frame or two
-    // and takes only what changed since.
+    // Frames are asked for in turn, each once, and drawn before the next is asked for: a
+    // recording's frame is decoded on the rendering thread into the decoder's own picture and
+    // drawn from there, not copied into an image of its own first. The frames waiting for the
+    // encoder keep the rendering far enough ahead for a key frame's decode.
+    generator.renderer().setKeepsUploadedFrames(false);
     for (const auto& object : container_->allObjects())
         if (auto track = std::dynamic_pointer_cast<CompositionVistrelTrack>(object))
             if (auto recording = track->underlyingRecording())
                 if (VistrelDecoderCachedBuffer* cache =
                         generator.renderer().decoderCachedBufferForRecording(recording))
-                    cache->setWindowFrames(exportDecodeWindowFrames);
+                    cache->setDecodesOnRequest();
 
-    // H.264 frames are drawn only where they changed; ProRes frames whole by the generator.
+    // H.264 frames are drawn only where they changed; ProRes frames whole by the generator, into
+    // frames made now, as many as are in flight.
     std::optional<ExportFrameRenderer> h264Frames;
-    if (job.codec == ExportVideoCodec::H264)
-        h264Frames.emplace(generator, container_, job.colorSpace, job.frameReuse);
+    if (job.codec == ExportVideoCodec::H264) {
+        h264Frames.emplace(generator, container_, job.colorSpace, exportFramesInFlight, job.frameReuse);
+    } else {
+        auto frames = std::make_shared<RenderedFramePool>(generator.outputWidth(), generator.outputHeight(),
+                                                          FramePixelFormat::BGRX8, 0, exportFramesInFlight);
+        if (Status made = frames->fill(); !made)
+            return fail("The pictures cannot be rendered: " + made.error());
+        generator.setPixelBufferPool(std::move(frames));
+    }
     auto renderFrame = [&](double time) -> Result<ExportFrame> {
         if (h264Frames) {
             Result<ExportFrame> rendered = h264Frames->render(time);

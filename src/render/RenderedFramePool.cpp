@@ -1,7 +1,8 @@
 #include "render/RenderedFramePool.h"
 
+#include "platform/imaging/pixels/FrameMemory.h"
+
 #include <mutex>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,8 @@ bool hasAlpha(FramePixelFormat format) {
 
 struct RenderedFramePool::Shelf {
     std::mutex mutex;
-    std::vector<std::uint8_t*> buffers;
+    std::vector<FrameMemory> buffers;
     std::size_t maximumKept = 0;
-    ~Shelf() {
-        for (std::uint8_t* buffer : buffers)
-            delete[] buffer;
-    }
 };
 
 RenderedFramePool::RenderedFramePool(int width, int height, FramePixelFormat format, std::size_t bytesPerRow,
@@ -40,30 +37,39 @@ RenderedFramePool::RenderedFramePool(int width, int height, FramePixelFormat for
     shelf_->maximumKept = maximumKept;
 }
 
+Status RenderedFramePool::fill() {
+    std::lock_guard lock(shelf_->mutex);
+    while (shelf_->buffers.size() < shelf_->maximumKept) {
+        FrameMemory buffer = allocateFrameMemory(bytesPerRow_ * std::size_t(height_));
+        if (!buffer) return fail("There is not enough memory for the frames.");
+        shelf_->buffers.push_back(std::move(buffer));
+    }
+    return {};
+}
+
 Result<RenderedFrame> RenderedFramePool::take() {
     if (width_ == 0 || height_ == 0 || std::size_t(width_) * std::size_t(height_) > maximumFramePixels)
         return fail("A frame of " + std::to_string(width_) + " × " + std::to_string(height_) +
                     " pixels cannot be made.");
-    std::uint8_t* buffer = nullptr;
+    FrameMemory buffer;
     {
         std::lock_guard lock(shelf_->mutex);
         if (!shelf_->buffers.empty()) {
-            buffer = shelf_->buffers.back();
+            buffer = std::move(shelf_->buffers.back());
             shelf_->buffers.pop_back();
         }
     }
-    if (!buffer) buffer = new (std::nothrow) std::uint8_t[bytesPerRow_ * std::size_t(height_)];
+    if (!buffer) buffer = allocateFrameMemory(bytesPerRow_ * std::size_t(height_));
     if (!buffer) return fail("There is not enough memory for a frame.");
     std::weak_ptr<Shelf> weakShelf = shelf_;
-    std::shared_ptr<std::uint8_t[]> pixels(buffer, [weakShelf](std::uint8_t* released) {
+    const FrameMemoryRelease release = buffer.get_deleter();
+    // Runs after the last holder let go (the count's release orders every use before it).
+    std::shared_ptr<std::uint8_t[]> pixels(buffer.release(), [weakShelf, release](std::uint8_t* released) {
+        FrameMemory memory(released, release);
         if (auto shelf = weakShelf.lock()) {
             std::lock_guard lock(shelf->mutex);
-            if (shelf->buffers.size() < shelf->maximumKept) {
-                shelf->buffers.push_back(released);
-                return;
-            }
+            if (shelf->buffers.size() < shelf->maximumKept) shelf->buffers.push_back(std::move(memory));
         }
-        delete[] released;
     });
     return RenderedFrame{format_, width_, height_, bytesPerRow_, std::move(pixels)};
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Frames the offscreen generator renders into, all of one size, pixel format and row stride, kept
 // for reuse once every holder has let go. The generator makes one of its own; a caller that
-// writes the frames somewhere (a movie writer) hands over one whose format and stride suit it.
-// Shared by its users; thread-safe; frames may outlive the pool.
+// writes the frames somewhere (a movie writer) hands over one whose format and stride suit it,
+// keeping as many as it has frames in flight so that none is made again. Shared by its users;
+// thread-safe; frames may outlive the pool.
 
 #include "platform/foundation/Result.h"
 
@@ -38,6 +39,9 @@ public:
                       std::size_t maximumKept = 4);
 
     Result<RenderedFrame> take();
+    // Makes every frame it keeps now, so that a later take makes none while fewer than that many
+    // are held.
+    Status fill();
 
     int width() const { return width_; }
     int height() const { return height_; }

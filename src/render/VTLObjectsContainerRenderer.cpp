@@ -439,12 +439,18 @@ CIImage VTLObjectsContainerRenderer::cachedAndUploadPixelBuffer(const BitmapImag
     }
     CIImage replaced;
     MutexLock lock(mutex_);
-    ObjectEntry* entry = entryFor(object, !prepared.isNull());
+    ObjectEntry* entry = entryFor(object, keepsUploadedFrames_ && !prepared.isNull());
     if (!entry) return prepared;
     replaced = std::move(entry->uploadedFrame);
-    entry->uploadedFrame = prepared;
+    if (keepsUploadedFrames_) entry->uploadedFrame = prepared;
     if (entry->isEmpty()) eraseEntry(&object);
     return prepared;
+}
+
+void VTLObjectsContainerRenderer::setKeepsUploadedFrames(bool keeps) {
+    // A frame kept before goes at its object's next one.
+    MutexLock lock(mutex_);
+    keepsUploadedFrames_ = keeps;
 }
 
 // --- Movie tracks

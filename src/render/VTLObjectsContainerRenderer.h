@@ -190,6 +190,11 @@ public:
                             const CompositionBaseObject& object) override;
     CIImage cachedAndUploadPixelBuffer(const BitmapImage& frame,
                                        const CompositionBaseObject& object) override;
+    // Whether each object's last frame stays held until its next one, as its texture would (yes
+    // unless set; one kept before goes at the next): an export draws every frame once and lets it
+    // go, so a recording's decoder writes the next frame into the picture it handed on rather than
+    // into a copy.
+    void setKeepsUploadedFrames(bool keeps);
 
     // --- Recordings
     VistrelDecoderCachedBuffer*
@@ -446,6 +451,7 @@ private:
     mutable std::size_t cachedImageBytes_ VTL_GUARDED_BY(mutex_) = 0;
     mutable std::map<SharedKey, SharedImage> sharedImages_ VTL_GUARDED_BY(mutex_);
     std::size_t imageCacheBudgetBytes_ VTL_GUARDED_BY(mutex_) = defaultImageCacheBudgetBytes;
+    bool keepsUploadedFrames_ VTL_GUARDED_BY(mutex_) = true;
     // Passes begun, and how deep the drawing thread is inside one (a pass may draw another).
     std::uint64_t pass_ VTL_GUARDED_BY(mutex_) = 0;
     int passDepth_ = 0;

@@ -1,3 +1,4 @@
+#include "platform/imaging/pixels/FrameMemory.h"
 #include "platform/imaging/pixels/LargePageRegions.h"
 #include "platform/imaging/pixels/PictureMemory.h"
 
@@ -14,6 +15,28 @@
 
 namespace vtl {
 namespace {
+
+// Pictures of a frame's size made one after the other take the memory the one before let go of,
+// also when each is a little larger (a shape growing), as smaller pictures do; what is kept of
+// them stays within its limit however many were held at once.
+TEST(PictureMemory, FrameSizedPicturesTakeTheMemoryTheOneBeforeLetGoOf) {
+    const std::size_t frameBytes = std::size_t(1000) * 560 * 4;
+    PictureMemory::take(frameBytes).reset(); // whatever the tests before left kept
+    const std::uint64_t before = frameMemoryAllocationCount();
+    for (std::size_t grown = 0; grown < 40; ++grown) {
+        const std::size_t bytes = frameBytes + grown * 4000 * 4;
+        std::shared_ptr<std::uint8_t[]> picture = PictureMemory::take(bytes);
+        ASSERT_TRUE(picture);
+        std::memset(picture.get(), int(grown), bytes);
+    }
+    EXPECT_EQ(frameMemoryAllocationCount(), before) << "a picture a little larger took new memory";
+
+    std::vector<std::shared_ptr<std::uint8_t[]>> held;
+    for (int i = 0; i < 24; ++i)
+        held.push_back(PictureMemory::take(frameBytes));
+    held.clear();
+    EXPECT_LE(PictureMemory::keptBytes(), PictureMemory::keptLimitBytes + PictureMemory::keptLargeLimitBytes);
+}
 
 // Values taken from the pools by several threads at once, through more than a region's worth of
 // memory each and passes too large to carve, stay apart: each keeps what its thread wrote.

@@ -120,19 +120,31 @@ TEST(DecodedFrameChanges, CopiesBroughtUpToDateHoldTheDecodedPicture) {
     }
 }
 
-// With windows down to the frame asked for alone, as an export sets them before the start.
+// With windows down to the frame asked for alone, and decoded on request (the frame before still
+// held, so that each is decoded into a picture of its own), as an export may set them before the
+// start.
 TEST(DecodedFrameChanges, TheCachesFramesAndTheChangesBetweenThemAreExact) {
-    for (const std::uint64_t window : {4u, 2u, 1u})
+    constexpr std::uint64_t onRequest = 0;
+    for (const std::uint64_t window : {std::uint64_t(4), std::uint64_t(2), std::uint64_t(1), onRequest})
         for (const SyntheticScreenSettings& screen : changingScreens()) {
-            SCOPED_TRACE("window " + std::to_string(window) + " at " + std::to_string(screen.width));
+            SCOPED_TRACE(
+                (window == onRequest ? std::string("on request") : "window " + std::to_string(window)) +
+                " at " + std::to_string(screen.width));
             ChangesRecording r(screen);
             ASSERT_FALSE(r.reference.empty());
             VistrelDecoderCachedBuffer cache(r.recording, 0, 15);
-            ASSERT_TRUE(cache.setWindowFrames(window));
-            cache.setColorspaceAndStartDecoding("sRGB", {});
-            ASSERT_TRUE(cache.cacheBuffer());
-            EXPECT_EQ(cache.cacheBuffer()->size(), window);
-            EXPECT_FALSE(cache.setWindowFrames(window + 1)) << "the window is made already";
+            if (window == onRequest) {
+                ASSERT_TRUE(cache.setDecodesOnRequest());
+                cache.setColorspaceAndStartDecoding("sRGB", {});
+                EXPECT_FALSE(cache.cacheBuffer()) << "a window was made";
+                EXPECT_FALSE(cache.setWindowFrames(2)) << "started already";
+            } else {
+                ASSERT_TRUE(cache.setWindowFrames(window));
+                cache.setColorspaceAndStartDecoding("sRGB", {});
+                ASSERT_TRUE(cache.cacheBuffer());
+                EXPECT_EQ(cache.cacheBuffer()->size(), window);
+                EXPECT_FALSE(cache.setWindowFrames(window + 1)) << "the window is made already";
+            }
             const std::uint64_t n = r.recording->numberOfFrames();
             const int width = int(screen.width), height = int(screen.height);
             BitmapImage previous;

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 
 namespace vtl {
@@ -183,6 +185,56 @@ TEST(DecoderCache, ManyRenderersAtOnceStayConsistent) {
 
 namespace vtl {
 namespace {
+
+// Decoded on request, a frame is the decoder's own picture handed on: a reader that lets go of each
+// frame before asking for the next gets them all in that one picture, never copied; one that keeps
+// frames sees each stay as it was, the decoder going on in another picture brought up to date.
+TEST(DecoderCache, FramesDecodedOnRequestAreHandedOnUncopiedUnlessKept) {
+    struct Reader {
+        const char* name;
+        std::size_t framesKept;
+        std::uint64_t copies; // of the decoder's picture
+        std::size_t pictures; // the frames were seen in
+        std::uint64_t framesMade;
+    };
+    const Reader readers[] = {
+        {"lets go of each frame first", 0, 0, 1, 0},
+        {"keeps the frame before", 1, framesInAll - 1, 2, 1},
+        {"keeps every frame", framesInAll, framesInAll - 1, framesInAll, framesInAll - 1},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        CacheFixture f;
+        ASSERT_TRUE(f.cache.setDecodesOnRequest());
+        f.cache.setColorspaceAndStartDecoding("sRGB", {});
+        EXPECT_FALSE(f.cache.setDecodesOnRequest()) << "started already";
+        const std::uint64_t madeBefore = frameMemoryAllocationCount();
+        struct Kept {
+            BitmapImage image;
+            std::vector<std::uint8_t> bytes; // as it was handed on
+        };
+        std::deque<Kept> kept;
+        std::set<const std::uint8_t*> pictures;
+        for (std::uint64_t frame = 0; frame < framesInAll; ++frame) {
+            const BitmapImage image = f.cache.createImageAtTime(secondsOf(frame));
+            ASSERT_TRUE(f.matches(image, frame)) << "frame " << frame;
+            pictures.insert(image.data());
+            for (const Kept& k : kept)
+                ASSERT_TRUE(std::equal(k.bytes.begin(), k.bytes.end(), k.image.data()))
+                    << "a frame kept changed when frame " << frame << " was decoded";
+            if (reader.framesKept == 0) continue;
+            kept.push_back(
+                {image, std::vector<std::uint8_t>(image.data(), image.data() + image.byteCount())});
+            if (kept.size() > reader.framesKept) kept.pop_front();
+        }
+        EXPECT_EQ(f.cache.heldPictureCopyCount(), reader.copies);
+        EXPECT_EQ(pictures.size(), reader.pictures);
+        EXPECT_EQ(frameMemoryAllocationCount() - madeBefore, reader.framesMade);
+        EXPECT_FALSE(f.cache.isRunning()) << "a thread decodes beside the requests";
+        f.cache.cancelCaching();
+        EXPECT_TRUE(f.cache.createImageAtTime(secondsOf(0)).isEmpty()) << "answered after a cancel";
+    }
+}
 
 TEST(PixelBufferPool, PixelsComeBackWhenTheLastCopyIsDropped) {
     PixelBufferPool pool(8, 4, 2);

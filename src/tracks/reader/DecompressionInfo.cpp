@@ -7,6 +7,7 @@
 #include "tracks/reader/VistrelDecoderFrameMovedChangedFrame.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace vtl {
@@ -17,6 +18,14 @@ const std::string dataName(dataFileName);
 const std::string metaName(metaFileName);
 // Changes remembered: a copy that fell further behind is brought up to date whole.
 constexpr std::size_t rememberedChanges = 256;
+// Pictures still held when decoding went on that are kept to be written again: those of a holder
+// that keeps them longer are left to it.
+constexpr std::size_t keptHeldPictures = 2;
+
+std::shared_ptr<std::uint8_t[]> sharedFrame(FrameMemory memory) {
+    const FrameMemoryRelease release = memory.get_deleter();
+    return std::shared_ptr<std::uint8_t[]>(memory.release(), release);
+}
 
 } // namespace
 
@@ -34,7 +43,7 @@ Result<std::unique_ptr<DecompressionInfo>> DecompressionInfo::open(Source source
     if (!buffer || !temporary) return fail("There is no memory for the frame buffers.");
     {
         MutexLock memoryLock(info->memoryMutex_);
-        info->buffer_ = std::move(buffer);
+        info->picture_ = sharedFrame(std::move(buffer));
     }
     MutexLock lock(info->requestMutex_);
     info->dataFile_ = std::move(dataFile);
@@ -95,7 +104,7 @@ bool DecompressionInfo::decompressNextFrameLocked(std::uint64_t k, std::vector<b
         frame->readDataFromDataFile(*dataFile_, *metaFile_);
         {
             MutexLock memoryLock(memoryMutex_);
-            complete = frame->decodeAndApplyFrameToBuffer(buffer_.get());
+            complete = frame->decodeAndApplyFrameToBuffer(writablePicture());
             noteChange(frame->touchedParts());
         }
         if (!complete)
@@ -125,7 +134,7 @@ bool DecompressionInfo::rewindLocked(std::uint64_t index, std::vector<bool> visi
             sizeof head ||
         loadU64LE(head) != static_cast<std::uint64_t>(FrameKind::Key)) {
         MutexLock memoryLock(memoryMutex_);
-        std::memset(buffer_.get(), 0, bufferSizeBytes_);
+        if (std::uint8_t* picture = writablePicture()) std::memset(picture, 0, bufferSizeBytes_);
         noteChange(std::nullopt);
     }
     const bool complete = decompressNextFrameLocked(key, std::move(visiblePieces));
@@ -217,22 +226,24 @@ void DecompressionInfo::release() {
     metaFile_.reset();
     temporaryBuffer_.reset();
     MutexLock memoryLock(memoryMutex_);
-    buffer_.reset();
+    picture_.reset();
+    heldPictures_.clear();
 }
 
 bool DecompressionInfo::copyFrame(std::uint8_t* destination, std::size_t bytesPerRow) const {
     MutexLock lock(memoryMutex_);
-    if (!buffer_ || !destination) return false;
+    if (!picture_ || !destination) return false;
+    const std::uint8_t* const picture = picture_.get();
     const std::size_t rowBytes = source_.width * 4;
     // Bands of 256 rows: one copy each when the rows have no padding.
     constexpr std::size_t bandRows = 256;
     for (std::size_t first = 0; first < source_.height; first += bandRows) {
         const std::size_t rows = std::min(bandRows, source_.height - first);
         if (bytesPerRow == rowBytes) {
-            std::memcpy(destination + first * rowBytes, buffer_.get() + first * rowBytes, rows * rowBytes);
+            std::memcpy(destination + first * rowBytes, picture + first * rowBytes, rows * rowBytes);
         } else {
             for (std::size_t r = first; r < first + rows; ++r)
-                std::memcpy(destination + r * bytesPerRow, buffer_.get() + r * rowBytes, rowBytes);
+                std::memcpy(destination + r * bytesPerRow, picture + r * rowBytes, rowBytes);
         }
     }
     return true;
@@ -275,27 +286,82 @@ std::optional<std::uint64_t> DecompressionInfo::updateCopy(std::optional<std::ui
                                                            std::uint8_t* destination,
                                                            std::size_t bytesPerRow) const {
     MutexLock lock(memoryMutex_);
-    if (!buffer_ || !destination) return std::nullopt;
+    if (!picture_ || !destination) return std::nullopt;
+    updateCopyLocked(held, destination, bytesPerRow);
+    return contentVersion_;
+}
+
+void DecompressionInfo::updateCopyLocked(std::optional<std::uint64_t> held, std::uint8_t* destination,
+                                         std::size_t bytesPerRow) const {
     const int width = int(source_.width), height = int(source_.height);
     ChangedTiles changed(width, height);
     if (!held || !markChangesLocked(*held, contentVersion_, changed)) changed.markAll();
     const std::size_t rowBytes = source_.width * 4;
+    const std::uint8_t* const picture = picture_.get();
     if (changed.isFull() && bytesPerRow == rowBytes) {
-        std::memcpy(destination, buffer_.get(), bufferSizeBytes_);
-        return contentVersion_;
+        std::memcpy(destination, picture, bufferSizeBytes_);
+        return;
     }
     for (const TileRect& part : changed.rects())
         for (int y = part.y; y < part.y + part.height; ++y)
             std::memcpy(destination + std::size_t(y) * bytesPerRow + std::size_t(part.x) * 4,
-                        buffer_.get() + std::size_t(y) * rowBytes + std::size_t(part.x) * 4,
+                        picture + std::size_t(y) * rowBytes + std::size_t(part.x) * 4,
                         std::size_t(part.width) * 4);
+}
+
+std::shared_ptr<std::uint8_t[]> DecompressionInfo::sharedPicture() {
+    MutexLock lock(memoryMutex_);
+    return picture_;
+}
+
+std::optional<std::uint64_t> DecompressionInfo::versionOfPicture(const std::uint8_t* pixels) const {
+    MutexLock lock(memoryMutex_);
+    if (!picture_ || pixels != picture_.get()) return std::nullopt;
     return contentVersion_;
+}
+
+std::uint64_t DecompressionInfo::pictureCopyCount() const {
+    MutexLock lock(memoryMutex_);
+    return pictureCopies_;
+}
+
+std::uint8_t* DecompressionInfo::writablePicture() {
+    if (!picture_) return nullptr;
+    // Copies exist only where the picture was handed on; the count is read relaxed, so this
+    // orders a holder's last reads, which its release of the picture ended, before the writing.
+    if (picture_.use_count() == 1) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return picture_.get();
+    }
+    std::shared_ptr<std::uint8_t[]> next;
+    std::optional<std::uint64_t> nextVersion;
+    for (auto it = heldPictures_.begin(); it != heldPictures_.end(); ++it)
+        if (it->pixels.use_count() == 1) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            next = std::move(it->pixels);
+            nextVersion = it->version;
+            heldPictures_.erase(it);
+            break;
+        }
+    if (!next) next = sharedFrame(allocateFrameMemory(bufferSizeBytes_));
+    if (!next) {
+        logOnce("decode-memory:" + path_, "Recording " + path_ +
+                                              ": there is no memory for another picture; a frame handed on "
+                                              "is decoded over.");
+        return picture_.get();
+    }
+    updateCopyLocked(nextVersion, next.get(), source_.width * 4);
+    heldPictures_.push_back({std::move(picture_), contentVersion_});
+    if (heldPictures_.size() > keptHeldPictures) heldPictures_.erase(heldPictures_.begin());
+    picture_ = std::move(next);
+    ++pictureCopies_;
+    return picture_.get();
 }
 
 std::vector<std::uint8_t> DecompressionInfo::frameBytes() const {
     MutexLock lock(memoryMutex_);
-    if (!buffer_) return {};
-    return std::vector<std::uint8_t>(buffer_.get(), buffer_.get() + bufferSizeBytes_);
+    if (!picture_) return {};
+    return std::vector<std::uint8_t>(picture_.get(), picture_.get() + bufferSizeBytes_);
 }
 
 bool DecompressionInfo::isValid() const {

@@ -81,6 +81,18 @@ public:
     std::optional<std::uint64_t> updateCopy(std::optional<std::uint64_t> held, std::uint8_t* destination,
                                             std::size_t bytesPerRow) const VTL_EXCLUDES(memoryMutex_);
 
+    // The picture itself, handed on without a copy (rows as copyFrame writes them), for a user
+    // that draws each frame before asking for the next. It stays as it is while any copy of the
+    // pointer lives: a later frame is then decoded into another picture, brought up to date first
+    // by copying what changed since that one was current. Its holders never write it. Null when
+    // released.
+    std::shared_ptr<std::uint8_t[]> sharedPicture() VTL_EXCLUDES(memoryMutex_);
+    // The version these pixels show when they are the picture being decoded into; none otherwise.
+    std::optional<std::uint64_t> versionOfPicture(const std::uint8_t* pixels) const
+        VTL_EXCLUDES(memoryMutex_);
+    // Frames that found the picture still held and went on in another one (each a copy).
+    std::uint64_t pictureCopyCount() const VTL_EXCLUDES(memoryMutex_);
+
     bool isValid() const VTL_EXCLUDES(requestMutex_);
     // The frame the buffer holds, and whether it holds one at all.
     std::uint64_t frameNumber() const VTL_EXCLUDES(requestMutex_);
@@ -113,6 +125,13 @@ private:
     void noteChange(std::optional<std::vector<TileRect>> parts) VTL_REQUIRES(memoryMutex_);
     bool markChangesLocked(std::uint64_t since, std::uint64_t upTo, ChangedTiles& into) const
         VTL_REQUIRES(memoryMutex_);
+    // Brings a copy made at version `held` up to the picture now (see updateCopy).
+    void updateCopyLocked(std::optional<std::uint64_t> held, std::uint8_t* destination,
+                          std::size_t bytesPerRow) const VTL_REQUIRES(memoryMutex_);
+    // Before the picture is written: one that is handed on and still held stays as it is, and
+    // the writing goes on in another picture that shows the same. Null when the picture is
+    // released; when there is no memory for another one, the held one is written after all.
+    std::uint8_t* writablePicture() VTL_REQUIRES(memoryMutex_);
     void reportProblem(const std::string& problem) VTL_REQUIRES(requestMutex_);
 
     const Source source_;
@@ -133,10 +152,19 @@ private:
     std::string colorSpace_ VTL_GUARDED_BY(requestMutex_);
 
     // The picture: height × width × 4 bytes, rows top to bottom, no padding. Decoders write it
-    // with the request lock held; readers copy it out with the memory lock held.
+    // with the request lock held; readers copy it out with the memory lock held, or hold it
+    // handed on (then it is not written again while they do).
     mutable Mutex memoryMutex_;
-    FrameMemory buffer_ VTL_GUARDED_BY(memoryMutex_);
+    std::shared_ptr<std::uint8_t[]> picture_ VTL_GUARDED_BY(memoryMutex_);
     std::size_t bufferSizeBytes_ = 0;
+    // Pictures handed on that were still held when decoding went on, each with the version it
+    // shows: written again once their holders let go.
+    struct HeldPicture {
+        std::shared_ptr<std::uint8_t[]> pixels;
+        std::uint64_t version = 0;
+    };
+    std::vector<HeldPicture> heldPictures_ VTL_GUARDED_BY(memoryMutex_);
+    std::uint64_t pictureCopies_ VTL_GUARDED_BY(memoryMutex_) = 0;
     struct Change {
         std::uint64_t version = 0;
         std::optional<std::vector<TileRect>> parts; // none: the whole picture

@@ -36,8 +36,9 @@ void VistrelDecoderCachedBuffer::setColorspaceAndStartDecoding(const std::string
         uploadHook_ = std::move(uploadHook);
         if (cachingDecompressionInfo_ && cachingDecompressionInfo_->isValid()) {
             cachingDecompressionInfo_->setColorSpace(colorSpace);
-            cacheBuffer_ = std::make_unique<VistrelDecodedFrameCacheBuffer>(
-                cachingDecompressionInfo_.get(), static_cast<std::uint32_t>(numberFrames_.load()));
+            if (!decodesOnRequest_.load())
+                cacheBuffer_ = std::make_unique<VistrelDecodedFrameCacheBuffer>(
+                    cachingDecompressionInfo_.get(), static_cast<std::uint32_t>(numberFrames_.load()));
         }
     }
     startCache();
@@ -50,8 +51,20 @@ bool VistrelDecoderCachedBuffer::setWindowFrames(std::uint64_t frames) {
     return true;
 }
 
+bool VistrelDecoderCachedBuffer::setDecodesOnRequest() {
+    MutexLock lock(startMutex_);
+    if (colorspaceSet_) return false;
+    decodesOnRequest_ = true;
+    return true;
+}
+
 bool VistrelDecoderCachedBuffer::startCache() {
     MutexLock lock(startMutex_);
+    if (decodesOnRequest_.load()) {
+        answersRequests_ =
+            colorspaceSet_ && cachingDecompressionInfo_ && cachingDecompressionInfo_->isValid();
+        return answersRequests_;
+    }
     if (cacheThreadRunning_.load()) return true;
     // Without a window to decode into there is nothing a request could wait for.
     if (!colorspaceSet_ || !cacheBuffer_) return false;
@@ -81,6 +94,7 @@ void VistrelDecoderCachedBuffer::wakeThread() {
 
 void VistrelDecoderCachedBuffer::cancelCaching() {
     MutexLock lock(startMutex_);
+    answersRequests_ = false;
     if (cacheThreadRunning_.exchange(false)) wakeThread();
     if (cacheThread_.joinable()) cacheThread_.join();
     // Requests waiting on frames that will now never be decoded return with none.
@@ -89,6 +103,8 @@ void VistrelDecoderCachedBuffer::cancelCaching() {
 }
 
 std::optional<std::uint64_t> VistrelDecoderCachedBuffer::contentVersionOf(const std::uint8_t* pixels) const {
+    if (decodesOnRequest_.load())
+        return cachingDecompressionInfo_ ? cachingDecompressionInfo_->versionOfPicture(pixels) : std::nullopt;
     // The window exists once the thread has been seen running, and lives as long as this cache.
     if (!cacheThreadRunning_.load() || !cacheBuffer_) return std::nullopt;
     return cacheBuffer_->pixelBufferPool()->versionOf(pixels);
@@ -103,15 +119,21 @@ void VistrelDecoderCachedBuffer::releaseCachedResources() {
     cancelCaching();
 }
 
+std::uint64_t VistrelDecoderCachedBuffer::heldPictureCopyCount() const {
+    return cachingDecompressionInfo_ ? cachingDecompressionInfo_->pictureCopyCount() : 0;
+}
+
 BitmapImage VistrelDecoderCachedBuffer::createImageAtTime(double seconds) {
     ++requestCount_;
+    const bool onRequest = decodesOnRequest_.load();
     // The running flag first: it is raised after the window is made, so once it is seen the
     // window can be read without the start lock.
-    if (!cacheThreadRunning_.load() || !cacheBuffer_) return {};
+    if (!onRequest && (!cacheThreadRunning_.load() || !cacheBuffer_)) return {};
     const std::int64_t index = recording_->indexOfTime(seconds);
     const std::int64_t count = static_cast<std::int64_t>(recording_->numberOfFrames());
     if (index < 0 || index >= count) return {};
     const std::uint64_t frame = static_cast<std::uint64_t>(index);
+    if (onRequest) return decodeOnRequest(frame);
     std::shared_ptr<VistrelDecodedFrameCache> entry = cacheBuffer_->frameAtIndex(frame);
     lastRequestedFrame_ = frame;
     // Woken after the request is recorded, so the next pass moves the window to it.
@@ -137,6 +159,19 @@ BitmapImage VistrelDecoderCachedBuffer::createImageAtTime(double seconds) {
     if (!entry->hasBeenDecoded()) ++waitedRequestCount_;
     // The entry is held here, so it stays alive even if the thread drops it from the window.
     return entry->image();
+}
+
+BitmapImage VistrelDecoderCachedBuffer::decodeOnRequest(std::uint64_t frame) {
+    {
+        MutexLock lock(startMutex_);
+        if (!answersRequests_) return {};
+    }
+    DecompressionInfo& decoder = *cachingDecompressionInfo_;
+    MutexLock lock(decodeMutex_);
+    decoder.decompressFrame(frame);
+    std::shared_ptr<std::uint8_t[]> picture = decoder.sharedPicture();
+    if (!picture) return {};
+    return BitmapImage(decoder.width(), decoder.height(), decoder.bytesPerRow(), std::move(picture));
 }
 
 void VistrelDecoderCachedBuffer::startCaching() {

@@ -1,8 +1,10 @@
 #pragma once
 // The decode-ahead cache of one recording for one renderer: a window of consecutive frames
 // starting at the last requested one, decoded by a thread of its own and handed to the upload
-// hook ahead of need. Owned by the renderer, which stops it (cancelCaching) before releasing it.
-// Requests come from any renderer thread; none of them waits forever.
+// hook ahead of need. For a reader that draws every frame in turn and lets go of each before
+// asking for the next (an export), it can instead decode each frame on request and hand on the
+// decoder's own picture. Owned by the renderer, which stops it (cancelCaching) before releasing
+// it. Requests come from any renderer thread; none of them waits forever.
 
 #include "platform/foundation/ThreadAnnotations.h"
 #include "platform/imaging/pixels/BitmapImage.h"
@@ -42,12 +44,19 @@ public:
         VTL_EXCLUDES(startMutex_);
     // The frame shown at that time; empty after the end of the recording, when the cache is not
     // running, or when the frame's entry was dropped or cancelled before it was decoded.
-    BitmapImage createImageAtTime(double seconds) VTL_EXCLUDES(decodeMutex_, cacheFullMutex_);
-    // The window's length from now on, for a reader that asks for every frame in turn (an
-    // export): a short window keeps few frames alive, so the image a frame reuses was filled a
-    // frame or two before and takes only what changed since. Effective only until the window is
-    // made (the first setColorspaceAndStartDecoding); answers whether it took effect.
+    BitmapImage createImageAtTime(double seconds) VTL_EXCLUDES(startMutex_, decodeMutex_, cacheFullMutex_);
+    // The window's length from now on, for a reader that asks for every frame in turn: a short
+    // window keeps few frames alive, so the image a frame reuses was filled a frame or two before
+    // and takes only what changed since. Effective only until the window is made (the first
+    // setColorspaceAndStartDecoding); answers whether it took effect.
     bool setWindowFrames(std::uint64_t frames) VTL_EXCLUDES(startMutex_);
+    // From now on each request decodes on the caller's thread, and the image it answers is the
+    // decoder's picture itself (see DecompressionInfo::sharedPicture): no thread, no window, no
+    // copy, and nothing for the upload hook. For a reader that asks for every frame in turn; one
+    // that keeps an image while asking for another frame makes the decoder go on in a copy.
+    // Effective only before the first setColorspaceAndStartDecoding; answers whether it took
+    // effect.
+    bool setDecodesOnRequest() VTL_EXCLUDES(startMutex_);
     // Starts the thread unless it runs or no colour space was set; answers whether it runs.
     bool startCache() VTL_EXCLUDES(startMutex_);
     // Stops and joins the thread and wakes every waiting request (with no frame).
@@ -63,12 +72,15 @@ public:
 
     bool isRunning() const { return cacheThreadRunning_.load(); }
     const VistrelDecodedFrameCacheBuffer* cacheBuffer() const { return cacheBuffer_.get(); }
+    // Pictures handed on that were still held when a later request was decoded (each a copy).
+    std::uint64_t heldPictureCopyCount() const;
     // Requests so far, and those that found their frame not decoded yet and had to wait.
     std::uint64_t requestCount() const { return requestCount_.load(); }
     std::uint64_t waitedRequestCount() const { return waitedRequestCount_.load(); }
 
 private:
     void startCaching() VTL_EXCLUDES(decodeMutex_, cacheFullMutex_);
+    BitmapImage decodeOnRequest(std::uint64_t frame) VTL_EXCLUDES(startMutex_, decodeMutex_);
     void wakeThread() VTL_EXCLUDES(cacheFullMutex_);
 
     std::shared_ptr<VistrelRecording> recording_;
@@ -84,6 +96,11 @@ private:
     Mutex startMutex_; // serialises start and cancel
     std::string cachingColorspace_ VTL_GUARDED_BY(startMutex_);
     bool colorspaceSet_ VTL_GUARDED_BY(startMutex_) = false;
+    // Set before the first start, then only read.
+    std::atomic<bool> decodesOnRequest_{false};
+    // Decoding on request: requests are answered from a start (the colour space given) until a
+    // cancel.
+    bool answersRequests_ VTL_GUARDED_BY(startMutex_) = false;
     std::thread cacheThread_ VTL_GUARDED_BY(startMutex_);
 
     // Held by the thread for each pass and by a requester while it rebuilds the window.

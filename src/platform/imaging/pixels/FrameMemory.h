@@ -6,6 +6,7 @@
 #include "platform/foundation/LargeMemory.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace vtl {
 
@@ -14,5 +15,8 @@ using FrameMemory = LargeMemory;
 
 // `bytes` zeroed bytes; null when memory is short or `bytes` is 0.
 FrameMemory allocateFrameMemory(std::size_t bytes);
+// How many frames' memories allocateFrameMemory has made so far, process-wide: a road that makes
+// its frames once and reuses them shows it by this count standing still.
+std::uint64_t frameMemoryAllocationCount();
 
 } // namespace vtl

@@ -46,7 +46,7 @@ void* LargePageRegions::do_allocate(std::size_t bytes, std::size_t alignment) {
         return at;
     }
     if (!cursor_ || alignedUp(cursor_, alignment) + bytes > end_) {
-        FrameMemory region = spare_ ? std::move(spare_) : allocateFrameMemory(regionBytes);
+        FrameMemory region = spare_ ? std::move(spare_) : allocateLargePageMemory(regionBytes);
         if (!region) throw std::bad_alloc();
         start_ = cursor_ = askedUpTo_ = reinterpret_cast<std::uintptr_t>(region.get());
         end_ = cursor_ + regionBytes;
@@ -90,7 +90,7 @@ void LargePageRegions::prepareSpare() {
     if (spare_ || preparing_) return;
     preparing_ = true;
     beside_([this] {
-        FrameMemory region = allocateFrameMemory(regionBytes);
+        FrameMemory region = allocateLargePageMemory(regionBytes);
         // Faulted in whole (a large page's worth at a time where the system gives large pages);
         // nothing has been carved from it, and the memory is zero already.
         if (region && !populateForWriting(region.get(), regionBytes))
