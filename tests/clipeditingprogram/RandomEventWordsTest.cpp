@@ -1,10 +1,11 @@
 // The seeded events' xdotool words, read without a program: every key and button an event presses
 // it lets go again before the event ends (one left down would change every event after it, and
 // the round's own end), nothing follows the text an event types (xdotool types all that follows
-// `type`), and a seed gives the same events each time it is drawn; and the tour draws every kind of
-// event it has.
+// `type`), and a seed gives the same events each time it is drawn; the tour draws every kind of
+// event it has; and its places stay on the screen whatever the window they go to.
 #include "RandomTour.h"
 
+#include <cctype>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <set>
@@ -96,6 +97,34 @@ TEST(RandomEventWords, TheTourDrawsEveryActionAndEveryWayKeysAreTaken) {
         EXPECT_TRUE(ways.count(way)) << nameOf(way);
     EXPECT_EQ(kinds,
               (std::set<std::string>{"over a panel", "during a recording", "a recording key", "a flick"}));
+}
+
+// A window the manager moved partly off the screen: the places of events that go to it stay on the
+// screen, and no number reads to xdotool as an option (one that did ended a drag before its
+// release, leaving the button down and the pointer grabbed).
+TEST(RandomEventWords, PlacesOnAWindowPartlyOffTheScreenStayOnIt) {
+    const QRect windows[] = {QRect(-481, -390, 650, 576), QRect(1700, 900, 650, 576)};
+    for (const std::uint64_t seed : {1ULL, 7ULL, 1369492236809455373ULL}) {
+        RandomTour tour(seed);
+        std::string firstFault;
+        for (int i = 0; i < 3000 && firstFault.empty(); ++i) {
+            const TourEvent event = tour.next();
+            for (const QRect& window : windows) {
+                const std::string words = placedWords(event.words, 77, window);
+                std::istringstream tokens(words);
+                bool optionsEnded = false;
+                for (std::string token; tokens >> token;) {
+                    if (token == "--") optionsEnded = true;
+                    if (token.size() > 1 && token[0] == '-' &&
+                        std::isdigit(static_cast<unsigned char>(token[1])) && !optionsEnded &&
+                        firstFault.empty())
+                        firstFault = words;
+                    if (std::isalpha(static_cast<unsigned char>(token[0]))) optionsEnded = false;
+                }
+            }
+        }
+        EXPECT_EQ(firstFault, "") << "seed " << seed;
+    }
 }
 
 } // namespace

@@ -75,6 +75,11 @@ INSTANTIATE_TEST_SUITE_P(BackgroundClickBeforeTheMove, RandomTourProgramTest,
 // still taken for one, and the end of its drag would have reached the group going with it.
 INSTANTIATE_TEST_SUITE_P(SliderTornDownWithTheFocus, RandomTourProgramTest,
                          ::testing::Values(67454585101923256ULL));
+// A drag drawn over a window the manager had moved partly off the screen: a place beyond its edge
+// read to xdotool as an option, the drag ended before its release, and the button stayed down with
+// the pointer grabbed.
+INSTANTIATE_TEST_SUITE_P(DragOverAWindowPartlyOffTheScreen, RandomTourProgramTest,
+                         ::testing::Values(1369492236809455373ULL));
 
 // One round of the soak: the seed from VISTREL_SOAK_SEED (skipped without one), as many events as
 // VISTREL_SOAK_EVENTS says (300 by default) across the whole program, the events logged to

@@ -230,7 +230,8 @@ protected:
                      (event.action == TourAction::CloseByManager ? "close" : "move"));
                 continue;
             }
-            const std::string words = withRecordingKeys(placed(event.words, *target));
+            const std::string words =
+                withRecordingKeys(placedWords(event.words, target->id, target->geometry));
             // Another program's keys are reached only once typed.
             if (!event.reach.empty() && event.action != TourAction::KeysElsewhere)
                 reached(reachedTimed(event, *target));
@@ -565,7 +566,8 @@ private:
             10);
         ASSERT_EQ(left, "") << "the input has ended and no popup of the program shows, yet a client holds "
                             << left << " (another client's grab fails)\nthe toolkit's way for keys:\n"
-                            << keysWayInProgram() << replay() << "\n"
+                            << keysWayInProgram() << "the program's main thread:\n"
+                            << mainThreadStack() << replay() << "\n"
                             << screenState("randomtour-grab");
     }
 
@@ -848,29 +850,6 @@ private:
         return std::nullopt;
     }
 
-    // The event's words with the target's window and places filled in.
-    static std::string placed(std::string words, const ShownWindow& target) {
-        static const std::regex place(R"(\{(S?[XY]):([0-9]+)\})");
-        static const QRect screen(0, 0, 1920, 1080);
-        std::string out;
-        std::sregex_iterator it(words.begin(), words.end(), place), end;
-        std::size_t last = 0;
-        for (; it != end; ++it) {
-            const std::smatch& match = *it;
-            out += words.substr(last, std::size_t(match.position()) - last);
-            const int thousandths = std::stoi(match[2]);
-            const bool across = match[1] == "X" || match[1] == "SX";
-            const QRect& r = match[1].str().front() == 'S' ? screen : target.geometry;
-            out += std::to_string(across ? r.x() + r.width() * thousandths / 1000
-                                         : r.y() + r.height() * thousandths / 1000);
-            last = std::size_t(match.position() + match.length());
-        }
-        out += words.substr(last);
-        for (std::size_t at; (at = out.find("{W}")) != std::string::npos;)
-            out.replace(at, 3, std::to_string(target.id));
-        return out;
-    }
-
     // Waits until the windows shown stay the same a moment (at most 1.5 s), noting what they reached.
     void settle(const std::string& visit) {
         std::vector<xcb_window_t> last;
@@ -941,7 +920,9 @@ private:
     // event that goes over a panel or during a recording, which are left to it.
     void keepGround(SeededEvents& answers, const TourEvent* event = nullptr) {
         ASSERT_NO_FATAL_FAILURE(stopEventsRecording(!event || !event->whileRecording));
-        if (!event || !event->overPanels) ASSERT_NO_FATAL_FAILURE(answerFilePanels(answers));
+        if (!event || !event->overPanels) {
+            ASSERT_NO_FATAL_FAILURE(answerFilePanels(answers));
+        }
     }
 
     // A recording the events started: once it has frames (its countdown skipped), stopped with the

@@ -33,9 +33,12 @@
 #include "RandomInput.h"
 #include "support/OtherProgram.h"
 
+#include <QRect>
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,6 +169,32 @@ struct RecordWindowPlaces {
 
 inline constexpr const char* tourWords[] = {"Hello", "a", "Zeile 2", "1234",  "-5.5", "ééé",     "x y z",
                                             "a/b",   " ", "0",       "99999", "Név",  "clip.m4v"};
+
+// An event's words with its target's window and places filled in. Every place lies on the screen:
+// a window moved partly off it gives places beyond its edge, and a negative number reads to xdotool
+// as an option, which ends the event there, before its release.
+inline std::string placedWords(const std::string& words, std::uint32_t window, const QRect& target) {
+    static const std::regex place(R"(\{(S?[XY]):([0-9]+)\})");
+    static const QRect screen(0, 0, 1920, 1080);
+    std::string out;
+    std::sregex_iterator it(words.begin(), words.end(), place), end;
+    std::size_t last = 0;
+    for (; it != end; ++it) {
+        const std::smatch& match = *it;
+        out += words.substr(last, std::size_t(match.position()) - last);
+        const int thousandths = std::stoi(match[2]);
+        const bool across = match[1] == "X" || match[1] == "SX";
+        const QRect& r = match[1].str().front() == 'S' ? screen : target;
+        out +=
+            std::to_string(across ? std::clamp(r.x() + r.width() * thousandths / 1000, 0, screen.right())
+                                  : std::clamp(r.y() + r.height() * thousandths / 1000, 0, screen.bottom()));
+        last = std::size_t(match.position() + match.length());
+    }
+    out += words.substr(last);
+    for (std::size_t at; (at = out.find("{W}")) != std::string::npos;)
+        out.replace(at, 3, std::to_string(window));
+    return out;
+}
 
 // Keys for dialogs, sheets, popovers and the record window.
 inline constexpr const char* tourKeys[] = {
