@@ -5,6 +5,7 @@
 // than the one before).
 
 #include "MediaFixtures.h"
+#include "MovieExporterTestSupport.h"
 #include "document/CompositionDocument.h"
 #include "document/DocumentOpening.h"
 #include "export/VTLMovieExporter.h"
@@ -28,36 +29,6 @@ namespace fs = std::filesystem;
 
 // What is made before this much of the movie is written counts as made for the first frames.
 constexpr double firstFramesSeconds = 0.5;
-
-PropertyList buffersTimed(double time, PlistDictionary values) {
-    values.set("time", PropertyList(time));
-    return PropertyList(std::move(values));
-}
-
-// The pointer crossing the picture with a click every second.
-PropertyList buffersMouse(double seconds) {
-    TiffImage cursor{12, 18, std::vector<std::uint8_t>(12 * 18 * 4, 0)};
-    for (int y = 0; y < 18; ++y)
-        for (int x = 0; x < 12 - y * 2 / 3; ++x)
-            cursor.rgba[(std::size_t(y) * 12 + std::size_t(x)) * 4 + 3] = 255;
-    const auto tiff = encodeTiff(cursor);
-    PlistArray events, positions;
-    for (double time = 0.5; time < seconds; time += 1.0)
-        events.push_back(buffersTimed(time, {{"point", PropertyList("{150, 90}")},
-                                             {"eventType", PropertyList(1)},
-                                             {"button", PropertyList(1)}}));
-    for (double time = 0; time <= seconds; time += 0.05)
-        positions.push_back(buffersTimed(
-            time, {{"point", PropertyList(stringFromPoint(Point{10.0 + time * 61.3, 20.0 + time * 33.1}))}}));
-    PlistArray cursors = {
-        buffersTimed(0.0, {{"mouseTIFFData", PropertyList(PlistBytes(tiff->begin(), tiff->end()))},
-                           {"hotspot", PropertyList("{1, 1}")}})};
-    return PropertyList(PlistDictionary{{"mouseVisible", PropertyList(true)},
-                                        {"eventsVisible", PropertyList(true)},
-                                        {"mousePositions", PropertyList(positions)},
-                                        {"mouseEvents", PropertyList(events)},
-                                        {"mouseCursorImages", PropertyList(cursors)}});
-}
 
 // The frames' memory the process has made once the first frames are written, and at the end.
 class FrameMemoryWatch : public VTLMovieExportProgressDelegate {
@@ -88,7 +59,8 @@ TEST(ExportFrameBuffers, NoneIsMadeAfterTheFirstFrames) {
     settings.framesPerSecond = 20;
     settings.seconds = 4;
     ASSERT_TRUE(writeSyntheticRecording(recording.string(), settings).ok());
-    ASSERT_TRUE(buffersMouse(settings.seconds).writeToFile(recording / "mouse", PropertyListFormat::Xml));
+    ASSERT_TRUE(
+        recordedPointerMoving(settings.seconds).writeToFile(recording / "mouse", PropertyListFormat::Xml));
 
     enum class Content { Recording, ClickZooms, GrowingShape };
     struct Case {

@@ -3,6 +3,7 @@
 // content, at even and odd sizes, and a pointer moving by fractions of a pixel, with clicks.
 
 #include "MediaFixtures.h"
+#include "MovieExporterTestSupport.h"
 #include "document/DocumentOpening.h"
 #include "export/VTLMovieExporter.h"
 #include "model/SharedMediaManager.h"
@@ -18,38 +19,6 @@ namespace vtl::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-PropertyList reuseTimed(double time, PlistDictionary values) {
-    values.set("time", PropertyList(time));
-    return PropertyList(std::move(values));
-}
-
-// The pointer moving by fractions of a pixel each frame, a click every second, one cursor image.
-PropertyList reuseMouse(double seconds) {
-    TiffImage cursor{12, 18, std::vector<std::uint8_t>(12 * 18 * 4, 0)};
-    for (int y = 0; y < 18; ++y)
-        for (int x = 0; x < 12 - y * 2 / 3; ++x) {
-            std::uint8_t* p = cursor.rgba.data() + (std::size_t(y) * 12 + std::size_t(x)) * 4;
-            p[0] = std::uint8_t(40 * x), p[1] = 255, p[2] = std::uint8_t(10 * y), p[3] = 255;
-        }
-    const auto tiff = encodeTiff(cursor);
-    PlistArray events, positions;
-    for (double time = 0.5; time < seconds; time += 1.0)
-        events.push_back(reuseTimed(time, {{"point", PropertyList("{100, 60}")},
-                                           {"eventType", PropertyList(1)},
-                                           {"button", PropertyList(1)}}));
-    for (double time = 0; time <= seconds; time += 0.05)
-        positions.push_back(reuseTimed(
-            time, {{"point", PropertyList(stringFromPoint(Point{20.0 + time * 37.3, 30.0 + time * 11.7}))}}));
-    PlistArray cursors = {
-        reuseTimed(0.0, {{"mouseTIFFData", PropertyList(PlistBytes(tiff->begin(), tiff->end()))},
-                         {"hotspot", PropertyList("{1, 1}")}})};
-    return PropertyList(PlistDictionary{{"mouseVisible", PropertyList(true)},
-                                        {"eventsVisible", PropertyList(true)},
-                                        {"mousePositions", PropertyList(positions)},
-                                        {"mouseEvents", PropertyList(events)},
-                                        {"mouseCursorImages", PropertyList(cursors)}});
-}
 
 std::string decodedFrames(const fs::path& movie) {
     const std::vector<std::uint8_t> out = commandOutput("ffmpeg -v error -nostdin -i '" + movie.string() +
@@ -79,7 +48,8 @@ TEST(ExportFrameReuse, FramesDrawnWhereTheyChangedMakeTheMovieOfWholeFrames) {
         settings.framesPerSecond = 20;
         settings.seconds = 3;
         ASSERT_TRUE(writeSyntheticRecording(recording.string(), settings).ok());
-        ASSERT_TRUE(reuseMouse(settings.seconds).writeToFile(recording / "mouse", PropertyListFormat::Xml));
+        ASSERT_TRUE(recordedPointerMoving(settings.seconds)
+                        .writeToFile(recording / "mouse", PropertyListFormat::Xml));
 
         SharedMediaManager media(folder / ("TemporaryResources-" + name));
         auto opened = openDocument(recording.string(), media);
