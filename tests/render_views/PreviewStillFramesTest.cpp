@@ -113,6 +113,17 @@ protected:
 
     PreviewView* view() { return pane.previewView(); }
     // The pane as painted now, and once the canvas shows the composition as it is.
+    // The pane halved, the canvas then shown at 64 × 32 points, 6 in from each side, while the next
+    // frame waits at the gate (or was drawn on the main thread, which the test then tells).
+    void halveWhileTheNextFrameWaits() {
+        pane.widget()->resize(76, 44);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return view()->displayScalingX() == 0.5f &&
+                       (object->gate->held > 0 || object->gate->drawnOnTheMainThread);
+            },
+            30000));
+    }
     QImage shownNow() { return pane.widget()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     QImage shownOnceCurrent() {
         return grabOnceCurrent(*pane.widget(), *view()).convertToFormat(QImage::Format_RGB32);
@@ -177,13 +188,7 @@ TEST_F(PreviewStillFrames, AResizeShowsTheLastFrameWhereTheCanvasIsNowUntilTheNe
     // Half the size: the canvas shown at 64 × 32 points, 6 in from each side; and blue, which shows
     // only once the frame held at the gate comes.
     recolour({0, 0, 1, 1});
-    pane.widget()->resize(76, 44);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return view()->displayScalingX() == 0.5f &&
-                   (object->gate->held > 0 || object->gate->drawnOnTheMainThread);
-        },
-        30000));
+    ASSERT_NO_FATAL_FAILURE(halveWhileTheNextFrameWaits());
     // The frame held is the only one on its way: what shows is the last one drawn.
     const QImage scaled = shownNow();
     EXPECT_FALSE(object->gate->drawnOnTheMainThread);
@@ -201,13 +206,7 @@ TEST_F(PreviewStillFrames, AResizeVeilsTheHandlesOutsideTheCanvasAsTheNextFrameD
     host.state.setSelectedObjects({object});
     EXPECT_EQ(shownOnceCurrent().pixel(70, 38), red);
     object->gate->close();
-    pane.widget()->resize(76, 44);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return view()->displayScalingX() == 0.5f &&
-                   (object->gate->held > 0 || object->gate->drawnOnTheMainThread);
-        },
-        30000));
+    ASSERT_NO_FATAL_FAILURE(halveWhileTheNextFrameWaits());
     const QImage scaled = shownNow();
     object->gate->open();
     const QImage current = shownOnceCurrent();
