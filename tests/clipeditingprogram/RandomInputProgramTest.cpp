@@ -80,6 +80,11 @@ INSTANTIATE_TEST_SUITE_P(SliderTornDownWithTheFocus, RandomTourProgramTest,
 // the pointer grabbed.
 INSTANTIATE_TEST_SUITE_P(DragOverAWindowPartlyOffTheScreen, RandomTourProgramTest,
                          ::testing::Values(1369492236809455373ULL));
+// An export's alert that came while a recording started by its key had minimized the compositions:
+// the keys had gone to the window manager's own window, taken for another program's, and the alert
+// had none.
+INSTANTIATE_TEST_SUITE_P(ExportAlertDuringARecording, RandomTourProgramTest,
+                         ::testing::Values(6670434684344994149ULL));
 
 // One round of the soak: the seed from VISTREL_SOAK_SEED (skipped without one), as many events as
 // VISTREL_SOAK_EVENTS says (300 by default) across the whole program, the events logged to

@@ -458,7 +458,9 @@ TEST_P(FlickProgramTest, AFlickLetsGoOfTheDesktopAndTheProgramStillAnswersEscape
         << "a window \"" << stray.front().name << "\" of the program stays over the desktop at "
         << stray.front().geometry.x() << "," << stray.front().geometry.y();
     // A popover holds the pointer and the keys while it shows, as a menu does; nothing else may.
-    if (shownPopups().empty()) ASSERT_TRUE(grabsFree(other)) << "after the flick";
+    if (shownPopups().empty()) {
+        ASSERT_TRUE(grabsFree(other)) << "after the flick";
+    }
     EXPECT_TRUE(test::windowAnswersPing(windowXid(), 30)) << "the program does not answer";
 
     if (openedIsShown()) {

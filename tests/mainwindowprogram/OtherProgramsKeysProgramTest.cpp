@@ -137,9 +137,12 @@ protected:
         EXPECT_EQ(test::fileText(alpha / "composition"), saved) << "the composition was written";
         EXPECT_FALSE(fs::exists(home / "ls.vistrelcomposition")) << "the Save As panel saved";
         EXPECT_FALSE(fs::exists(home / "x.m4v")) << "the export panel exported";
-        if (c.kind == ModalKind::ExportSheet) EXPECT_FALSE(test::windowShown("Export Movie As"));
-        if (c.kind == ModalKind::ProgressSheet)
+        if (c.kind == ModalKind::ExportSheet) {
+            EXPECT_FALSE(test::windowShown("Export Movie As"));
+        }
+        if (c.kind == ModalKind::ProgressSheet) {
             EXPECT_TRUE(test::otherWindowTitled("Exporting", modal).empty()) << "the export asked to stop";
+        }
     }
 
     std::string saved;
@@ -175,11 +178,15 @@ TEST_P(OtherProgramsKeysProgramTest, KeysTypedIntoAnotherProgramReachItAndAnswer
     // The user answers, as before: Escape lets each modal window go (the progress sheet asks whether
     // to stop, which Stop Export answers), and the program quits without saving.
     ASSERT_TRUE(test::pressKeys("Escape"));
-    if (c.kind == ModalKind::ProgressSheet) ASSERT_TRUE(answerQuestion("Exporting", modal, "alt+s"));
+    if (c.kind == ModalKind::ProgressSheet) {
+        ASSERT_TRUE(answerQuestion("Exporting", modal, "alt+s"));
+    }
     ASSERT_TRUE(processEventsUntil([&] { return test::otherWindowTitled(c.title, window).empty(); }, 60))
         << test::fileText(log);
     // The export's panel goes back to its settings sheet, or to nothing.
-    if (test::windowShown("Export Movie")) ASSERT_TRUE(answerQuestion("Export Movie", window, "Escape"));
+    if (test::windowShown("Export Movie")) {
+        ASSERT_TRUE(answerQuestion("Export Movie", window, "Escape"));
+    }
     EXPECT_EQ(test::fileText(alpha / "composition"), saved);
     ASSERT_EQ(program().state(), QProcess::Running) << test::fileText(log);
     ASSERT_TRUE(bringToFront("alpha"));

@@ -195,7 +195,9 @@ TEST_P(QuestionWithItsWindowProgramTest, TheQuestionComesBackWithItsWindowByEver
     ASSERT_FALSE(questionWithTheKeys("alpha", window).empty()) << "Ctrl+W asked nothing\n" << shownWindows();
     ASSERT_TRUE(test::pressKeys("Escape"));
     ASSERT_TRUE(processEventsUntil([&] { return activeWindow() == window; }, 30)) << shownWindows();
-    if (isRecording(road)) EXPECT_TRUE(test::windowShown("Untitled\\*?")) << "the recording's composition";
+    if (isRecording(road)) {
+        EXPECT_TRUE(test::windowShown("Untitled\\*?")) << "the recording's composition";
+    }
     ASSERT_NO_FATAL_FAILURE(quitWithoutSaving());
     EXPECT_NE(test::documentSummary(alpha).find("objects 1"), std::string::npos) << "alpha was written";
 }

@@ -71,11 +71,26 @@ QWindow* windowOfOurs(xcb_window_t id) {
 
 enum class KeysHolder { Ours, Nobody, Elsewhere };
 
+// The window manager's own window (the one it names on the root for the desktop to find it),
+// which it gives the keys when no window is to have them: a window of ours minimized or closed
+// leaves them there, and no program has taken them.
+xcb_window_t windowManagersWindow(xcb_connection_t* c) {
+    const xcb_atom_t check = internedAtom(c, "_NET_SUPPORTING_WM_CHECK", true);
+    if (check == XCB_ATOM_NONE) return XCB_NONE;
+    XReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, rootWindow(c), check, XCB_ATOM_WINDOW, 0, 1),
+                               nullptr),
+        &std::free);
+    if (!reply || xcb_get_property_value_length(reply.get()) < int(sizeof(xcb_window_t))) return XCB_NONE;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
 // Whose window `window` is: a window manager may hand the keys to a child of one of ours, and
 // frames another program's windows.
 KeysHolder holderOf(xcb_connection_t* c, xcb_window_t window) {
     const xcb_window_t root = rootWindow(c);
-    if (window == XCB_NONE || window == root || window == XCB_INPUT_FOCUS_POINTER_ROOT)
+    if (window == XCB_NONE || window == root || window == XCB_INPUT_FOCUS_POINTER_ROOT ||
+        window == windowManagersWindow(c))
         return KeysHolder::Nobody;
     for (int depth = 0; depth < 8 && window != XCB_NONE && window != root; ++depth) {
         if (windowOfOurs(window)) return KeysHolder::Ours;
