@@ -45,6 +45,18 @@ build="$root/build/test"
 [ "$sanitize" = "1" ] || build="$plain"
 jobs="${VISTREL_JOBS:-$(nproc)}"
 
+# A disk that fills up half-way makes the linker die and the tests fail by the hundred, each
+# for a reason of its own: say so at once instead. What a run needs is the builds at their full
+# size (what they hold already counts) and a margin for the tests' own files.
+needed_gb=$([ "$tier" = all ] && echo 12 || echo 9)
+mkdir -p "$root/build"
+held_gb=$({ du -s --block-size=1G "$build" "$plain" 2>/dev/null || true; } | awk '{s += $1} END {print s + 0}')
+free_gb=$(df --block-size=1G --output=avail "$root/build" | tail -1 | tr -d ' ')
+if [ $((free_gb + held_gb)) -lt "$needed_gb" ]; then
+  echo "run-tests: ${free_gb} GB free beside $root/build, and the run needs about $((needed_gb - held_gb)) GB more: free some space and run again" >&2
+  exit 1
+fi
+
 # The sanitizer build is clang's: it also holds the fuzz targets and checks the thread-safety
 # annotations as it compiles. The plain build is the shipped one, made with the default compiler.
 if [ "$sanitize" = "1" ]; then
