@@ -5,6 +5,7 @@
 #include "TimelineWindowFixture.h"
 #include "objects/ObjectThumbnail.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "timeline/VTLSequencerViewController.h"
 
 #include <QGraphicsScene>
 #include <QImage>
