@@ -18,6 +18,7 @@
 #include "objects/CompositionRectangularObject.h"
 #include "objects/RectangularObjectArchiving.h"
 #include "platform/foundation/DispatchMainLoop.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/WorkStop.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "support/HeldSaveWrites.h"
@@ -42,6 +43,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -411,6 +413,48 @@ TEST_F(WorkBesideTheMainThread, ACloseDuringASaveAsksAndClosesOnceSaved) {
     ASSERT_TRUE(test::processEventsUntil([&] {
         return documents_.documentForPath(edited.package.string()) == nullptr;
     })) << "the window stayed after the save";
+    Result<std::unique_ptr<CompositionDocument>> reread = openDocument(edited.package.string(), media_);
+    ASSERT_TRUE(reread) << reread.error();
+    EXPECT_EQ(reread.value()->objectsContainer()->allObjects().size(), 2u) << "the edit was not saved";
+    media_.removeEntriesForDocument(reread.value().get());
+    reread.value()->tearDown();
+}
+
+// The close question answered Save, the save it began waits for its write: another close asks
+// nothing new and says it waits for that save, not for a question nobody can see; the window goes
+// once the save has ended.
+TEST_F(WorkBesideTheMainThread, ACloseAfterTheQuestionsSaveWaitsForThatSave) {
+    EditedWindow edited;
+    ASSERT_NO_FATAL_FAILURE(openEdited(edited));
+    CompositionMainWindow* window = edited.window;
+    // The save logs from its own thread.
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    const LogSink previous = setLogSink([&](std::string_view line) {
+        std::lock_guard lock(linesMutex);
+        lines.emplace_back(line);
+    });
+    window->close();
+    QMessageBox* question = shownQuestion(*window, "saveChangesQuestion");
+    ASSERT_NE(question, nullptr) << "the close did not ask to save";
+    clickButtonTitled(*question, "Save");
+    ASSERT_TRUE(test::processEventsUntil([&] { return edited.files->held(); }, 10000)) << "no save began";
+    window->close();
+    const auto said = [&](const std::string& text) {
+        std::lock_guard lock(linesMutex);
+        return std::ranges::find(lines, text) != lines.end();
+    };
+    EXPECT_TRUE(said("The close of saved waits for the one already under way."));
+    EXPECT_FALSE(said("The close of saved waits for the answer to its question."));
+    test::processEventsFor(100);
+    for (const QMessageBox* box : window->findChildren<QMessageBox*>())
+        EXPECT_FALSE(box->isVisible()) << "the close asked again: " << box->objectName().toStdString();
+    EXPECT_EQ(windows_->windowFor(edited.document), window) << "closed before the save had ended";
+    edited.files->open();
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return documents_.documentForPath(edited.package.string()) == nullptr;
+    })) << "the window stayed after the save";
+    setLogSink(previous);
     Result<std::unique_ptr<CompositionDocument>> reread = openDocument(edited.package.string(), media_);
     ASSERT_TRUE(reread) << reread.error();
     EXPECT_EQ(reread.value()->objectsContainer()->allObjects().size(), 2u) << "the edit was not saved";

@@ -162,7 +162,8 @@ TEST_P(OtherProgramsKeysProgramTest, KeysTypedIntoAnotherProgramReachItAndAnswer
         OtherProgram other(way);
         ASSERT_TRUE(other.takeTheKeys());
         ASSERT_TRUE(programSettled()) << "the program did not answer";
-        EXPECT_TRUE(other.hasTheKeys()) << "the program took the keys back";
+        EXPECT_TRUE(other.hasTheKeys())
+            << "the program took the keys back: " << other.keysHolder() << " has them";
         ASSERT_TRUE(test::pressKeys(c.typed));
         EXPECT_TRUE(other.receivedKeys(c.typedKeys)) << "the keys did not reach the other program";
         ASSERT_TRUE(programSettled()) << "the program did not answer";

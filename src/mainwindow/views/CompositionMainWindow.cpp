@@ -1156,8 +1156,10 @@ void CompositionMainWindow::closeEvent(QCloseEvent* event) {
         // The window stays until the user has answered; the answer closes it again.
         event->ignore();
         if (askingToClose_) {
+            // Once the question is answered, the close waits for the save or work its answer began.
             logMessage("The close of " + documentDisplayName(document_) +
-                       " waits for the answer to its question.");
+                       (question_ ? " waits for the answer to its question."
+                                  : " waits for the one already under way."));
             bringQuestionForward();
         } else {
             askToSaveBeforeClosing();

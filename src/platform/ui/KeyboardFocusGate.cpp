@@ -117,8 +117,17 @@ void keysTakenElsewhere() {
     l.takenElsewhere = ++l.count;
 }
 
+// The X server has given the keys to another program's window, and its word of it (a focus-out of
+// ours) still waits behind what the program is dealing with: the move came after every act of the
+// user the ledger has counted. A program busy with a window it has just shown asks for the keys as
+// it reads that window's map, which may come after the user has gone elsewhere.
+bool keysLeftUsUnread(xcb_connection_t* c) {
+    return ledger().keysInOurs && keysHolder(c) == KeysHolder::Elsewhere;
+}
+
 bool mayTakeKeysFor(xcb_connection_t* c, xcb_window_t target) {
     KeysLedger& l = ledger();
+    if (keysLeftUsUnread(c)) return false;
     if (l.handedOnTo && xcb_window_t(l.handedOnTo->winId()) == target) {
         l.handedOnTo = nullptr;
         return true;
@@ -390,6 +399,9 @@ void keepKeysForOwnWindowComing(const QWidget* leaving) {
 
 bool applicationMayTakeKeys() {
     KeysLedger& l = ledger();
+    if (xcb_connection_t* gated = gatedConnection.load(std::memory_order_acquire);
+        gated && keysLeftUsUnread(gated))
+        return false;
     if (l.userInput > l.takenElsewhere) return true;
     xcb_connection_t* c = applicationX11Connection();
     return !c || keysHolder(c) == KeysHolder::Ours;
