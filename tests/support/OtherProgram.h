@@ -157,17 +157,8 @@ public:
         const xcb_window_t window = focus->focus;
         std::string text = "window " + std::to_string(window);
         for (xcb_window_t named = window; named != XCB_NONE && named != root_;) {
-            std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> name(
-                xcb_get_property_reply(
-                    c_.get(),
-                    xcb_get_property(c_.get(), 0, named, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-                    nullptr),
-                &std::free);
-            if (name && xcb_get_property_value_length(name.get()) > 0)
-                return text + " '" +
-                       std::string(static_cast<const char*>(xcb_get_property_value(name.get())),
-                                   std::size_t(xcb_get_property_value_length(name.get()))) +
-                       "'";
+            if (const std::string name = detail::windowName(c_.get(), named); !name.empty())
+                return text + " '" + name + "'";
             std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
                 xcb_query_tree_reply(c_.get(), xcb_query_tree(c_.get(), named), nullptr), &std::free);
             named = tree ? tree->parent : XCB_NONE;
