@@ -87,7 +87,7 @@ protected:
             break;
         case ModalKind::ExportPanel:
             pressKeys("ctrl+e");
-            if (!waitForWindow("Export Movie", 30)) return {};
+            if (questionWithTheKeys("Export Movie", window).empty()) return {};
             pressKeys("Return");
             break;
         case ModalKind::Alert: {
@@ -100,10 +100,12 @@ protected:
             break;
         }
         case ModalKind::ProgressSheet:
+            // Each window is typed into once it has the keys, as the user sees its caret: on a busy
+            // machine the program gives them to a window a while after it shows.
             pressKeys("ctrl+e");
-            if (!waitForWindow("Export Movie", 30)) return {};
+            if (questionWithTheKeys("Export Movie", window).empty()) return {};
             pressKeys("Return");
-            if (!waitForWindow("Export Movie As", 30)) return {};
+            if (questionWithTheKeys("Export Movie As", window).empty()) return {};
             pressKeys("ctrl+a");
             test::runXdotool("type --delay 30 '" + movie().string() + "'");
             pressKeys("Return");
@@ -155,7 +157,8 @@ TEST_P(OtherProgramsKeysProgramTest, KeysTypedIntoAnotherProgramReachItAndAnswer
     const ModalCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(openEditedAlpha(c.kind == ModalKind::ProgressSheet));
     const std::string modal = showModal(c);
-    ASSERT_FALSE(modal.empty()) << "the modal window did not show with the keys\n" << test::fileText(log);
+    ASSERT_FALSE(modal.empty()) << "the modal window did not show with the keys (" << shownWindows() << ")\n"
+                                << test::fileText(log);
 
     for (const KeysTaken way : test::everyWayKeysAreTaken) {
         SCOPED_TRACE(test::nameOf(way));
