@@ -85,6 +85,11 @@ INSTANTIATE_TEST_SUITE_P(DragOverAWindowPartlyOffTheScreen, RandomTourProgramTes
 // had none.
 INSTANTIATE_TEST_SUITE_P(ExportAlertDuringARecording, RandomTourProgramTest,
                          ::testing::Values(6670434684344994149ULL));
+// The colour panel's screen pick, begun by Return on its focused button as the input ended: it
+// holds the pointer and the keys until a click or Escape, as the panel says, and was taken for a
+// grab left behind. The round now ends it with Escape and fails if anything stays held.
+INSTANTIATE_TEST_SUITE_P(ColourPanelPickingFromTheScreen, RandomTourProgramTest,
+                         ::testing::Values(11667300344327070983ULL));
 
 // One round of the soak: the seed from VISTREL_SOAK_SEED (skipped without one), as many events as
 // VISTREL_SOAK_EVENTS says (300 by default) across the whole program, the events logged to

@@ -558,12 +558,24 @@ private:
         };
         if (held().empty()) return;
         std::string left;
-        vtl::testing::processEventsUntil(
-            [&] {
-                left = held();
-                return left.empty();
-            },
-            10);
+        const auto waitForRelease = [&] {
+            vtl::testing::processEventsUntil(
+                [&] {
+                    left = held();
+                    return left.empty();
+                },
+                10);
+        };
+        waitForRelease();
+        // The colour panel's screen pick (its "Pick Screen Color", by a click or a key) holds the
+        // pointer and the keys until a click picks or Escape cancels, and says so on the panel: a
+        // mode the user chose, like a menu. It ends as the user ends it, and leaves nothing held.
+        if (!left.empty() && colourPanelPicksFromTheScreen()) {
+            reached("the colour panel picking from the screen");
+            note("Escape: the colour panel's screen pick holds the pointer");
+            vtl::test::pressKeys("Escape");
+            waitForRelease();
+        }
         ASSERT_EQ(left, "") << "the input has ended and no popup of the program shows, yet a client holds "
                             << left << " (another client's grab fails)\nthe toolkit's way for keys:\n"
                             << keysWayInProgram() << "the program's main thread:\n"
@@ -640,6 +652,17 @@ private:
         vtl::test::pressKeys("Escape");
         settle("the end");
         return true;
+    }
+
+    // Whether the program's pointer grabber is a colour panel (the toolkit's own grab for its
+    // screen pick).
+    bool colourPanelPicksFromTheScreen() {
+        if (program().state() != QProcess::Running || !runQuietly("command -v gdb")) return false;
+        const std::string grabber = commandOutput(
+            "timeout 120 gdb -p " + std::to_string(program().processId()) +
+            " -batch -ex \"set unwindonsignal on\" -ex \"print ((void*(*)(void))'QWidget::mouseGrabber')()\""
+            " -ex \"info symbol *(void**)\\$\" 2>&1 | grep '^vtable'");
+        return grabber.find("vtable for QColorDialog ") != std::string::npos;
     }
 
     // What the toolkit holds of the keys' way in the program: the popup it gives them to, its active
