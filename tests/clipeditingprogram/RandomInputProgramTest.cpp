@@ -90,6 +90,11 @@ INSTANTIATE_TEST_SUITE_P(ExportAlertDuringARecording, RandomTourProgramTest,
 // grab left behind. The round now ends it with Escape and fails if anything stays held.
 INSTANTIATE_TEST_SUITE_P(ColourPanelPickingFromTheScreen, RandomTourProgramTest,
                          ::testing::Values(11667300344327070983ULL));
+// A window shown for a moment as its close went on (saved through its question's Save As panel):
+// the round's ping went to it as it closed, was never read, and was taken for a hang. The round now
+// asks another window when the one it pinged has gone.
+INSTANTIATE_TEST_SUITE_P(PingedWindowClosing, RandomTourProgramTest,
+                         ::testing::Values(3326018552818256541ULL));
 
 // One round of the soak: the seed from VISTREL_SOAK_SEED (skipped without one), as many events as
 // VISTREL_SOAK_EVENTS says (300 by default) across the whole program, the events logged to

@@ -586,15 +586,21 @@ private:
     // Empty while the program answers a ping (or has no window to ping); else what the round says
     // of its hang in a line of its own, and its main thread's stack.
     std::string hangReport() {
-        if (program().state() != QProcess::Running) return {};
-        const ShownDesktop desktop = shownDesktopOf(programPids());
-        xcb_window_t window = 0;
-        for (const auto* list : {&desktop.windows, &desktop.hidden})
-            for (const ShownWindow& w : *list)
-                if (!w.popup && !window) window = w.id;
-        // A busy program answers once its work is done; a minute is far beyond any of its tasks.
-        if (!window || windowAnswersPing(window, 60)) return {};
-        if (program().state() != QProcess::Running) return {};
+        // A window that closes between the look at the screen and the ping never answers it: another
+        // one is asked.
+        for (int asked = 0;; ++asked) {
+            if (program().state() != QProcess::Running) return {};
+            const ShownDesktop desktop = shownDesktopOf(programPids());
+            xcb_window_t window = 0;
+            for (const auto* list : {&desktop.windows, &desktop.hidden})
+                for (const ShownWindow& w : *list)
+                    if (!w.popup && !window) window = w.id;
+            // A busy program answers once its work is done; a minute is far beyond any of its tasks.
+            if (!window || windowAnswersPing(window, 60)) return {};
+            if (program().state() != QProcess::Running) return {};
+            if (asked == 2 || windowExists(window)) break;
+            note("the ping's window closed before the program read the ping: another window is asked");
+        }
         std::string top = "no frame of the program's own";
         const std::string stack = mainThreadStack();
         // The innermost frame in the program's own sources.

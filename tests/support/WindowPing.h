@@ -60,4 +60,16 @@ inline bool windowAnswersPing(xcb_window_t window, double seconds) {
     return answered;
 }
 
+// Whether `window` is still there at the X server: a ping to a window its program closes before
+// reading the ping goes unanswered by a program that is well.
+inline bool windowExists(xcb_window_t window) {
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, nullptr),
+                                                                            &xcb_disconnect);
+    xcb_connection_t* c = connection.get();
+    if (xcb_connection_has_error(c)) return false;
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr), &std::free);
+    return attributes != nullptr;
+}
+
 } // namespace vtl::test
