@@ -1927,9 +1927,10 @@ void closeInputs(benchmark::internal::Benchmark* benchmark) {
 // read back from the X server as the window shows it. Figures:
 // firstFrameSeconds: from the launch until the window shows the dragged shape; firstFrameCpuSeconds:
 // the processor time the program used until then.
-// dragAgeMedianMs, dragAge90Ms, dragAgeMaxMs: the shape pressed and dragged for 5 s (Shift held, so
+// dragAgeMedianMs, dragAge90Ms, dragAgeMaxMs: the shape pressed and dragged for 4 s (Shift held, so
 // no edge snaps it; the pointer moved 2 px every 20 ms): each look at the window finds it where the
-// pointer was some time before, that long before (the goal: within 100 ms); dragAgeMaxAtSeconds:
+// pointer was some time before, that long before (the goal: within 100 ms); dragLooks: the looks
+// that found it (about 30 a second; fewer when it does not show); dragAgeMaxAtSeconds:
 // when the oldest look came, in seconds after the press; dragReleaseSeconds: from the release until
 // the window shows it where the pointer let it go (the goal: 0.2 s); dragMainThreadCpuSeconds: the
 // processor time the program's main thread used from the press to the release. With
@@ -1984,7 +1985,9 @@ Status makeCanvasComposition(const fs::path& path, int count, SharedMediaManager
         shape->setName(name);
         return shape;
     };
-    shapes.push_back(marker("Dragged", draggedColour, Rect(560, 336, 80, 48)));
+    // Large enough to show between the guides a drag matches over thousands of shapes at the
+    // window's own size, and on the canvas to the drag's end.
+    shapes.push_back(marker("Dragged", draggedColour, Rect(60, 288, 200, 144)));
     auto scrubbed = marker("Scrubbed", scrubbedColour, Rect(40, 620, 48, 48));
     scrubbed->setAnimationEnabled(true);
     scrubbed->setRect(Rect(40, 620, 48, 48), 0);
@@ -2131,13 +2134,13 @@ double percentileOf(std::vector<double> values, double fraction) {
 
 // One pointer gesture along x from `from` (window coordinates): pressed there, moved `stepPixels`
 // every `stepSeconds` for `seconds`, released; meanwhile the band of rows `band` is read again and
-// again and the colour's left edge found there. `shownToPointer` maps the colour's left edge as
-// shown to the pointer's x that puts it there (the pointer's x when it is up to date). The age of a
-// look: from when the pointer was at that x to the look. After the release, looks go on until the
-// colour shows where the pointer was let go of, or 30 s.
+// again and the colour's box found there. `shownToPointer` maps the box as shown to the pointer's x
+// that puts it there (the pointer's x when it is up to date). The age of a look: from when the
+// pointer was at that x to the look. After the release, looks go on until the colour shows where
+// the pointer was let go of, or 30 s.
 AgeFigures pointerGesture(CanvasLook& look, pid_t pid, QPoint from, int stepPixels, double stepSeconds,
                           double seconds, const QRect& band, QRgb colour,
-                          const std::function<double(double)>& shownToPointer) {
+                          const std::function<double(const QRect&)>& shownToPointer) {
     AgeFigures figures;
     struct Place {
         Clock::time_point at;
@@ -2189,7 +2192,7 @@ AgeFigures pointerGesture(CanvasLook& look, pid_t pid, QPoint from, int stepPixe
         const auto lookedAt = Clock::now();
         figures.largestResidentMiB = std::max(figures.largestResidentMiB, residentOf(pid).nowMiB);
         if (const std::optional<QRect> box = colourBox(shown, colour))
-            if (const auto when = whenAt(shownToPointer(box->left())); when && *when > pointer.front().at) {
+            if (const auto when = whenAt(shownToPointer(*box)); when && *when > pointer.front().at) {
                 figures.agesMs.push_back(std::chrono::duration<double, std::milli>(lookedAt - *when).count());
                 figures.lookSeconds.push_back(
                     std::chrono::duration<double>(lookedAt - pointer.front().at).count());
@@ -2205,7 +2208,7 @@ AgeFigures pointerGesture(CanvasLook& look, pid_t pid, QPoint from, int stepPixe
     while (secondsSince(released) < 30) {
         const QImage shown = look.read(band);
         const std::optional<QRect> box = colourBox(shown, colour);
-        if (box && std::abs(shownToPointer(box->left()) - lastX) <= 1) {
+        if (box && std::abs(shownToPointer(*box) - lastX) <= 1) {
             figures.releaseSeconds = secondsSince(released);
             break;
         }
@@ -2295,10 +2298,13 @@ CanvasFigures runCanvasEdits(const std::string& program, const fs::path& input, 
             const std::optional<QRect> playhead = test::playheadHandleIn(whole);
             if (dragged) {
                 const QRect band(0, dragged->top() - 4, whole.width(), dragged->height() + 8);
-                const int grip = dragged->center().x() - dragged->left();
+                // Read from the middle of what shows of it: over thousands of shapes the guides the
+                // drag matches cover bands about its edges and middle lines, as much on each side.
+                const double grip = dragged->center().x() - (dragged->left() + dragged->right()) / 2.0;
                 test::runQuietly("xdotool keydown shift");
-                figures.drag = pointerGesture(look, child, dragged->center(), 2, 0.02, 5, band, draggedColour,
-                                              [grip](double left) { return left + grip; });
+                figures.drag = pointerGesture(
+                    look, child, dragged->center(), 2, 0.02, 4, band, draggedColour,
+                    [grip](const QRect& box) { return (box.left() + box.right()) / 2.0 + grip; });
                 test::runQuietly("xdotool keyup shift");
                 untilProgramQuiet(child, 60);
             }
@@ -2326,10 +2332,9 @@ CanvasFigures runCanvasEdits(const std::string& program, const fs::path& input, 
                 if (atStart && atEnd && again && *atEnd != *atStart) {
                     const double pointerPerShown = double(travel) / double(*atEnd - *atStart);
                     const int from = grip.x(), shownFrom = *atStart;
-                    figures.scrub =
-                        pointerGesture(look, child, grip, 2, 0.02, 4, band, scrubbedColour, [=](double left) {
-                            return from + (left - shownFrom) * pointerPerShown;
-                        });
+                    figures.scrub = pointerGesture(
+                        look, child, grip, 2, 0.02, 4, band, scrubbedColour,
+                        [=](const QRect& box) { return from + (box.left() - shownFrom) * pointerPerShown; });
                 }
             }
         }
