@@ -1930,7 +1930,7 @@ void closeInputs(benchmark::internal::Benchmark* benchmark) {
 // dragAgeMedianMs, dragAge90Ms, dragAgeMaxMs: the shape pressed and dragged for 4 s (Shift held, so
 // no edge snaps it; the pointer moved 2 px every 20 ms): each look at the window finds it where the
 // pointer was some time before, that long before (the goal: within 100 ms); dragLooks: the looks
-// that found it (about 30 a second; fewer when it does not show); dragAgeMaxAtSeconds:
+// that found it (one every 20-30 ms while it shows); dragAgeMaxAtSeconds:
 // when the oldest look came, in seconds after the press; dragReleaseSeconds: from the release until
 // the window shows it where the pointer let it go (the goal: 0.2 s); dragMainThreadCpuSeconds: the
 // processor time the program's main thread used from the press to the release. With
